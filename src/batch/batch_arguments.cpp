@@ -1,33 +1,36 @@
 #include "batch/batch_arguments.h"
 
+#include <optional>
 #include <string_view>
 
 #include "platform/encoding.h"
-#include "query/metric_catalogue.h"
+#include "results/figure_columns.h"
 
 namespace {
 
-// The column of a figure named by its kind word or its check box's caption; 0 when none.
-int FigureColumn(std::string_view name) {
-    for (const Metric& metric : kMetricCatalogue) {
-        if (name == metric.kind || name == Gb18030ToUtf8(metric.caption)) return metric.column;
+// The figure named by its kind word or its check box's caption.
+std::optional<Figure> NamedFigure(std::string_view name) {
+    for (const FigureColumn& column : kFigureColumns) {
+        if (name == KindWord(column.figure) || name == Gb18030ToUtf8(column.caption)) {
+            return column.figure;
+        }
     }
-    return 0;
+    return std::nullopt;
 }
 
-bool ReadFigures(std::string_view list, std::array<bool, 13>& ticks, std::string& error) {
+bool ReadFigures(std::string_view list, FigureSet& ticks, std::string& error) {
     ticks = {};
     bool any = false;
     while (true) {
         const std::size_t comma = list.find(',');
         const std::string_view name = list.substr(0, comma);
         if (!name.empty()) {
-            const int column = FigureColumn(name);
-            if (column == 0) {
+            const std::optional<Figure> figure = NamedFigure(name);
+            if (!figure) {
                 error = "unknown figure '" + std::string(name) + "'";
                 return false;
             }
-            ticks[static_cast<std::size_t>(column)] = true;
+            ticks.Set(*figure);
             any = true;
         }
         if (comma == std::string_view::npos) break;
@@ -42,7 +45,7 @@ bool ReadFigures(std::string_view list, std::array<bool, 13>& ticks, std::string
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     ParsedBatchArguments parsed;
     BatchArguments& out = parsed.arguments;
-    out.ticks[static_cast<std::size_t>(kInitiallyTickedColumn)] = true;
+    out.ticks.Set(kInitiallyTicked);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -85,9 +88,10 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
 
 std::string BatchUsage() {
     std::string figures;
-    for (const Metric& metric : kMetricCatalogue) {
-        figures += "  " + std::string(metric.kind) + std::string(10 - metric.kind.size(), ' ') +
-                   Gb18030ToUtf8(metric.caption) + "\n";
+    for (const FigureColumn& column : kFigureColumns) {
+        const std::string_view kind = KindWord(column.figure);
+        figures += "  " + std::string(kind) + std::string(10 - kind.size(), ' ') +
+                   Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
            "                    [--quiet]\n"

@@ -1,17 +1,18 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <vector>
+
+#include "protocol/figure_set.h"
 
 // What zarkel-batch was asked to do, from its command line.
 struct BatchArguments {
     enum class Action { kRun, kHelp, kVersion };
     Action action = Action::kRun;
-    std::string listPath;          // empty: the program's url.txt
-    std::array<bool, 13> ticks{};  // by result column, 1 to 12
-    std::string workbookPath;      // empty: no workbook
-    std::string csvPath;           // empty: no CSV
+    std::string listPath;      // empty: the program's url.txt
+    FigureSet ticks;           // the figures to look up
+    std::string workbookPath;  // empty: no workbook
+    std::string csvPath;       // empty: no CSV
     bool quiet = false;
 };
 

@@ -2,8 +2,7 @@
 
 #include "query/query_run.h"
 
-HeadlessRunWindow::HeadlessRunWindow(std::array<bool, 13> ticks, Text countCaption,
-                                     Progress progress)
+HeadlessRunWindow::HeadlessRunWindow(FigureSet ticks, Text countCaption, Progress progress)
     : m_ticks(ticks), m_progress(std::move(progress)) {
     m_captions[Control::CountLabel] = std::move(countCaption);
 }
@@ -20,7 +19,8 @@ void HeadlessRunWindow::SetCaption(Control control, const Text& caption) {
 }
 
 bool HeadlessRunWindow::IsMetricTicked(int column) {
-    return column >= 1 && column <= 12 && m_ticks[static_cast<std::size_t>(column)];
+    const std::optional<Figure> figure = FigureAtColumn(column);
+    return figure && m_ticks.Has(*figure);
 }
 
 void HeadlessRunWindow::DeleteAllRows() {

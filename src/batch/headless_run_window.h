@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/text.h"
+#include "protocol/figure_set.h"
 #include "query/run_window.h"
-#include "results/result_columns.h"
+#include "results/figure_columns.h"
 
 // The run window of a program without a window: the captions, ticks and rows a query run
 // reads and writes, kept in memory. Safe to use from the run's thread and a signal thread
@@ -19,7 +20,7 @@ class HeadlessRunWindow final : public RunWindow {
     // Called on the run's thread each time another host is done.
     using Progress = std::function<void(int done, int total)>;
 
-    HeadlessRunWindow(std::array<bool, 13> ticks, Text countCaption, Progress progress);
+    HeadlessRunWindow(FigureSet ticks, Text countCaption, Progress progress);
 
     Text Caption(Control control) override;
     void SetCaption(Control control, const Text& caption) override;
@@ -46,7 +47,7 @@ class HeadlessRunWindow final : public RunWindow {
     int HostsDone() const;
 
   private:
-    const std::array<bool, 13> m_ticks;
+    const FigureSet m_ticks;
     const Progress m_progress;
     mutable std::mutex m_mutex;
     std::map<Control, Text> m_captions;

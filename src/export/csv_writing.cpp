@@ -1,8 +1,8 @@
 #include "export/csv_writing.h"
 
 #include "common/file_io.h"
-#include "export/export_headers.h"
 #include "platform/encoding.h"
+#include "results/figure_columns.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ std::string CsvLine(const std::array<Text, kResultColumnCount>& fields) {
 bool WriteCsv(const std::string& path, const ExportRows& rows) {
     std::array<Text, kResultColumnCount> headers;
     for (std::size_t column = 0; column < headers.size(); ++column) {
-        headers[column] = Text(kExportHeaders[column]);
+        headers[column] = Text(ColumnLookAt(static_cast<int>(column)).exportHeader);
     }
     std::string file = CsvLine(headers) + '\n';
     for (const auto& row : rows) file += CsvLine(row) + '\n';

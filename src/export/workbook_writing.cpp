@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "export/export_headers.h"
 #include "platform/encoding.h"
 #include "platform/xlsx_text_writer.h"
+#include "results/figure_columns.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ ExportRows TakeExportRows(const ResultModel& model) {
 bool WriteWorkbook(const std::string& path, const ExportRows& rows) {
     XlsxTextWriter writer(path);
     for (int column = 0; column < kResultColumnCount; ++column) {
-        WriteCell(writer, 0, column, Text(kExportHeaders[static_cast<std::size_t>(column)]));
+        WriteCell(writer, 0, column, Text(ColumnLookAt(column).exportHeader));
     }
     for (std::size_t row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < kResultColumnCount; ++column) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "history/value_change.h"
-#include "query/metric_catalogue.h"
+#include "query/metric_lookup.h"
 
 namespace {
 

@@ -11,22 +11,22 @@ HistoryTime HistoryRecorder::Now() const {
     return m_clock ? m_clock() : static_cast<HistoryTime>(std::time(nullptr));
 }
 
-void HistoryRecorder::RunStarted(const std::array<bool, 13>& ticked) {
+void HistoryRecorder::RunStarted(const FigureSet& ticked) {
     std::string figures;
-    for (const Metric& metric : kMetricCatalogue) {
-        if (!ticked[static_cast<std::size_t>(metric.column)]) continue;
+    for (const FigureKind& figure : kFigureKinds) {
+        if (!ticked.Has(figure.figure)) continue;
         if (!figures.empty()) figures += ' ';
-        figures += metric.kind;
+        figures += figure.kind;
     }
     m_batch.clear();
     m_run = m_store.BeginRun(Now(), std::move(figures));
 }
 
-void HistoryRecorder::CellFilled(const Text& address, const Metric& metric, const Text& cell) {
+void HistoryRecorder::CellFilled(const Text& address, const FigureKind& figure, const Text& cell) {
     if (cell.empty() || m_run == 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_batch.empty()) m_batchStarted = now;
-    m_batch.push_back({address, std::string(metric.kind), cell, Now()});
+    m_batch.push_back({address, std::string(figure.kind), cell, Now()});
     if (m_batch.size() >= kBatchCells || now - m_batchStarted >= kBatchAge) HandOver();
 }
 

@@ -20,8 +20,8 @@ class HistoryRecorder final : public RunRecorder {
     // `clock` gives the time stamps; empty means the system clock.
     explicit HistoryRecorder(HistoryStore& store, Clock clock = {});
 
-    void RunStarted(const std::array<bool, 13>& ticked) override;
-    void CellFilled(const Text& address, const Metric& metric, const Text& cell) override;
+    void RunStarted(const FigureSet& ticked) override;
+    void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override;
     void RunEnded(bool stopped, int addresses) override;
 
     // A batch goes to the store at this size, or when its first cell is this old.

@@ -3,19 +3,20 @@
 #include <algorithm>
 
 #include "history/value_change.h"
-#include "query/metric_catalogue.h"
+#include "protocol/figure_kinds.h"
 
 bool IsTextFigure(std::string_view kind) {
-    return kind == "ip" || kind == "title" || kind == "whois";
+    const FigureKind* figure = FindFigureKind(kind);
+    return figure != nullptr && figure->text;
 }
 
 TrendData BuildTrend(const std::vector<HistoryEntry>& entries, HistoryTime from) {
     TrendData data;
-    for (const Metric& metric : kMetricCatalogue) {
-        if (IsTextFigure(metric.kind)) continue;
-        TrendSeries series{std::string(metric.kind), {}};
+    for (const FigureKind& figure : kFigureKinds) {
+        if (figure.text) continue;
+        TrendSeries series{std::string(figure.kind), {}};
         for (const HistoryEntry& entry : entries) {
-            if (entry.kind != metric.kind || entry.lastSeen < from) continue;
+            if (entry.kind != figure.kind || entry.lastSeen < from) continue;
             const auto number = FigureNumber(entry.value);
             if (!number) continue;
             const HistoryTime first = std::max(entry.firstSeen, from);

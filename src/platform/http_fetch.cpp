@@ -8,29 +8,12 @@
 #include <string>
 
 #include "platform/curl_global.h"
+#include "protocol/percent_encoding.h"
 
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr long kMaxRedirects = 10;
-
-bool NeedsEncoding(unsigned char byte) {
-    if (byte <= 0x20 || byte >= 0x7F) return true;  // control bytes, space, DEL, non-ASCII
-    switch (byte) {
-        case '"':
-        case '<':
-        case '>':
-        case '\\':
-        case '^':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-            return true;
-        default:
-            return false;
-    }
-}
 
 struct Body {
     std::string bytes;
@@ -80,22 +63,8 @@ std::string SafeRequestUrl(std::string_view url) {
 
     std::string out(url.substr(0, objectStart));
     out.reserve(url.size() + 16);
-    AppendRequestSafe(out, url.substr(objectStart));
+    AppendPercentEncoded(out, url.substr(objectStart), KeptBytes::kRequestLine);
     return out;
-}
-
-void AppendRequestSafe(std::string& out, std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (NeedsEncoding(byte)) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
 }
 
 namespace {

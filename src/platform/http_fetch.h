@@ -21,10 +21,6 @@ struct FetchLimits {
 // every byte of the path and query that cannot stand in a request line is percent-encoded.
 std::string SafeRequestUrl(std::string_view url);
 
-// Appends `bytes` with every byte that cannot stand in a request line percent-encoded, as
-// SafeRequestUrl does to the path and query.
-void AppendRequestSafe(std::string& out, std::string_view bytes);
-
 // An HTTP/1.0 GET of `url` on a new connection; the body of whatever reply comes, whatever
 // its status. Empty when nothing arrived, when the URL is empty or unusable, and when the
 // reply is longer than `limits.maxBytes`; a transfer that breaks off midway gives the bytes

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string_view>
 
 #include "common/text.h"
+#include "protocol/figure_set.h"
 
 class AddressFile;
 class MetricLookup;
@@ -44,8 +44,8 @@ class QueryRun final {
   private:
     using Steps = std::function<void(RunWindow&)>;
 
-    void LookUpGroup(int row, const Text& address, std::array<bool, 13> ticks, int firstColumn,
-                     int lastColumn, const Steps& after);
+    void LookUpGroup(int row, const Text& address, FigureSet ticks, int firstColumn, int lastColumn,
+                     const Steps& after);
 
     RunWindow& m_window;
     const AddressFile& m_addresses;

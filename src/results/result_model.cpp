@@ -131,7 +131,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !Contains(index.row(), index.column())) return {};
     if (role == Qt::DisplayRole) return ToQString(GetCell(index.row(), index.column()));
     if (role == Qt::TextAlignmentRole) {
-        const bool centred = kResultColumns[static_cast<std::size_t>(index.column())].centred;
+        const bool centred = ColumnLookAt(index.column()).centred;
         return QVariant::fromValue(Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft));
     }
     const Row& row = m_rows[static_cast<std::size_t>(index.row())];
@@ -143,7 +143,7 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     if (orientation != Qt::Horizontal || section < 0 || section >= kResultColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    const ResultColumn& column = kResultColumns[static_cast<std::size_t>(section)];
+    const ColumnLook& column = ColumnLookAt(section);
     if (role == Qt::DisplayRole) return ToQString(Text(column.title));
     if (role == Qt::TextAlignmentRole) {
         return QVariant::fromValue(Qt::AlignVCenter |

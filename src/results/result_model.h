@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "results/cell_history.h"
-#include "results/result_columns.h"
+#include "results/figure_columns.h"
 
 // The result table's only store: rows of thirteen texts, in insertion order. Out-of-range
 // indexes are answered quietly: writes and deletes do nothing, reads give the empty text.

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/run_plan.h"
+#include "protocol/run_plan.h"
 #include "service/site_address.h"
 
 // Works ahead of the programs that told their run plan: for each plan, the lookups of the

@@ -25,7 +25,7 @@ void AnswerCache::Store(const std::string& key, const std::string& answer) {
     m_entries[key] = Entry{answer, now + m_lifetime};
 }
 
-void AnswerCache::EraseKinds(std::initializer_list<std::string_view> kinds) {
+void AnswerCache::EraseKinds(const std::vector<std::string_view>& kinds) {
     std::lock_guard lock(m_mutex);
     std::erase_if(m_entries, [&kinds](const auto& entry) {
         const std::string_view key = entry.first;

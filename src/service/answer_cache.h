@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Answers by key for a fixed lifetime, shared by the service's threads. A lifetime of zero
 // keeps nothing.
@@ -18,7 +18,7 @@ class AnswerCache final {
     std::optional<std::string> Find(const std::string& key);
     void Store(const std::string& key, const std::string& answer);
     // Drops the answers whose key starts with one of the kinds and a blank.
-    void EraseKinds(std::initializer_list<std::string_view> kinds);
+    void EraseKinds(const std::vector<std::string_view>& kinds);
 
   private:
     using Clock = std::chrono::steady_clock;

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "protocol/percent_encoding.h"
 #include "service/engine_page.h"
 #include "service/page_charset.h"
-#include "service/service_query.h"
 #include "service/site_address.h"
 #include "service/source_fetch.h"
 

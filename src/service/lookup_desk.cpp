@@ -1,6 +1,6 @@
 #include "service/lookup_desk.h"
 
-#include "query/metric_catalogue.h"
+#include "protocol/figure_kinds.h"
 #include "service/site_address.h"
 
 namespace {
@@ -11,6 +11,15 @@ constexpr std::size_t kReadyCapacity = 200000;
 
 std::string CacheKey(std::string_view kind, const std::string& hostPort) {
     return std::string(kind) + ' ' + hostPort;
+}
+
+// The kinds whose figures come from a key or the rank list.
+std::vector<std::string_view> SettingsFedKinds() {
+    std::vector<std::string_view> kinds;
+    for (const FigureKind& figure : kFigureKinds) {
+        if (figure.needsKey || figure.rankList) kinds.push_back(figure.kind);
+    }
+    return kinds;
 }
 
 }  // namespace
@@ -59,7 +68,7 @@ void LookupDesk::Reconfigure(ServiceSettings settings) {
         std::swap(m_setup, setup);
     }
     // Built over the old settings: a figure they gave may not hold for the new ones.
-    m_cache.EraseKinds({"alexa", "pr", "baidupr", "sogoupr"});
+    m_cache.EraseKinds(SettingsFedKinds());
 }
 
 LookupDesk::~LookupDesk() {
@@ -100,11 +109,8 @@ void LookupDesk::Prepare(const std::string& kind, const SiteAddress& site) {
 
 std::string LookupDesk::Answer(std::string_view kind, std::string_view address,
                                std::string_view tag) {
-    const Metric* metric = nullptr;
-    for (const Metric& m : kMetricCatalogue) {
-        if (m.kind == kind) metric = &m;
-    }
-    if (metric == nullptr || metric->tag != tag) return std::string(kNoFigure);
+    const FigureKind* figure = FindFigureKind(kind);
+    if (figure == nullptr || figure->tag != tag) return std::string(kNoFigure);
     const auto site = ParseSiteAddress(address);
     if (!site) return std::string(kNoFigure);
     m_planner.Follow(site->hostPort);

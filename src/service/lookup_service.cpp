@@ -1,10 +1,10 @@
 #include "service/lookup_service.h"
 
 #include "platform/http_server.h"
+#include "protocol/lookup_request.h"
+#include "protocol/run_plan.h"
 #include "service/lookup_desk.h"
 #include "service/plan_endpoint.h"
-#include "service/run_plan.h"
-#include "service/service_query.h"
 
 struct LookupService::State {
     State(const ServiceSettings& settings, bool refusePrivate) : desk(settings, refusePrivate) {}
@@ -38,7 +38,7 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
             if (path != "/get.php" || head.method == "POST") {
                 return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
             }
-            const auto query = ParseServiceQuery(target);
+            const auto query = ParseLookupRequest(target);
             return HttpAnswer{200, "text/plain; charset=utf-8",
                               query ? desk.Answer(query->kind, query->address, query->tag) : "-1"};
         },

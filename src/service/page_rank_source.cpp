@@ -1,7 +1,7 @@
 #include "service/page_rank_source.h"
 
+#include "protocol/percent_encoding.h"
 #include "service/open_pagerank.h"
-#include "service/service_query.h"
 #include "service/site_address.h"
 #include "service/source_fetch.h"
 

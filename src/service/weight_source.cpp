@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "service/service_query.h"
+#include "protocol/percent_encoding.h"
 #include "service/site_address.h"
 #include "service/source_fetch.h"
 

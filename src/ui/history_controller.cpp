@@ -4,7 +4,7 @@
 
 #include "history/value_change.h"
 #include "platform/qt_text.h"
-#include "query/metric_catalogue.h"
+#include "results/figure_columns.h"
 #include "results/result_model.h"
 #include "ui/main_window.h"
 #include "ui/result_list.h"
@@ -12,11 +12,9 @@
 
 namespace {
 
-int ColumnOf(std::string_view kind) {
-    for (const Metric& metric : kMetricCatalogue) {
-        if (metric.kind == kind) return metric.column;
-    }
-    return -1;
+int ColumnOfKind(std::string_view kind) {
+    const FigureColumn* column = FindFigureColumn(kind);
+    return column == nullptr ? -1 : ColumnOf(column->figure);
 }
 
 CellTint ToCellTint(ChangeDirection direction) {
@@ -94,7 +92,7 @@ void HistoryController::NoteChanges(std::int64_t run, const std::vector<CellChan
     std::vector<ResultModel::NotedCell> notes;
     notes.reserve(changes.size());
     for (const CellChange& change : changes) {
-        const int column = ColumnOf(change.kind);
+        const int column = ColumnOfKind(change.kind);
         if (column < 1) continue;
         notes.push_back({change.host,
                          column,

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "platform/qt_text.h"
-#include "query/metric_catalogue.h"
 #include "results/result_model.h"
 #include "ui/compact_wrap_label.h"
 #include "ui/embossed_label.h"
@@ -75,23 +74,6 @@ QLineEdit* PlaceFilterEdit(QWidget* parent, const char* name, const QRect& place
     return edit;
 }
 
-// Client places of the metric check boxes, by result column.
-constexpr std::array<QRect, kResultColumnCount> kMetricCheckPlaces{{
-    {},
-    {16, 24, 80, 24},
-    {88, 24, 80, 24},
-    {152, 24, 80, 24},
-    {224, 24, 80, 24},
-    {296, 24, 80, 24},
-    {368, 24, 80, 24},
-    {440, 24, 72, 24},
-    {16, 48, 80, 24},
-    {88, 48, 96, 24},
-    {224, 48, 80, 24},
-    {296, 48, 80, 24},
-    {368, 48, 72, 24},
-}};
-
 constexpr int kClientWidth = 966;
 constexpr int kClientHeight = 528;
 constexpr int kFontPixels = 12;
@@ -129,17 +111,18 @@ MainWindow::MainWindow(QWidget* parent)
 void MainWindow::BuildQueryGroup() {
     PlaceGroup(this, "QueryGroup", {8, 8, 512, 72}, "数据查询");
     auto* flat = new FlatCheckStyle();
-    for (const Metric& metric : kMetricCatalogue) {
-        const std::string name(metric.checkBox);
+    for (const FigureColumn& column : kFigureColumns) {
+        const std::string name(column.checkBox);
+        const WindowPlace& place = column.checkPlace;
         auto* check = Place<QCheckBox>(this, name.c_str(),
-                                       kMetricCheckPlaces[static_cast<std::size_t>(metric.column)]);
-        check->setText(Caption(metric.caption));
+                                       QRect(place.x, place.y, place.width, place.height));
+        check->setText(Caption(column.caption));
         check->setStyle(flat);
-        m_metricChecks[static_cast<std::size_t>(metric.column)] = check;
+        m_metricChecks[static_cast<std::size_t>(ColumnOf(column.figure))] = check;
     }
     // Parented after the boxes, so it is deleted after them: they point at it until then.
     flat->setParent(this);
-    m_metricChecks[static_cast<std::size_t>(kInitiallyTickedColumn)]->setChecked(true);
+    m_metricChecks[static_cast<std::size_t>(ColumnOf(kInitiallyTicked))]->setChecked(true);
     m_start = PlaceButton(this, "StartButton", {440, 48, 64, 20}, "开始查询");
 }
 
@@ -215,10 +198,7 @@ void MainWindow::ConnectColumnRules() {
     // column at once, unticking leaves it visible until the next run hides it.
     for (int column = 1; column < kResultColumnCount; ++column) {
         connect(m_metricChecks[static_cast<std::size_t>(column)], &QCheckBox::clicked, this,
-                [this, column] {
-                    m_table->SetColumnWidth(column,
-                                            kResultColumns[static_cast<std::size_t>(column)].width);
-                });
+                [this, column] { m_table->SetColumnWidth(column, ColumnLookAt(column).width); });
     }
     // The rows go as a removal that 撤销 can bring back.
     connect(m_clearList, &QPushButton::clicked, this,

@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "results/result_columns.h"
+#include "results/figure_columns.h"
 
 class QAction;
 class QCheckBox;

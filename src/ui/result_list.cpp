@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "results/result_columns.h"
+#include "results/figure_columns.h"
 #include "results/result_model.h"
 #include "ui/result_cell_delegate.h"
 #include "ui/result_view_model.h"
@@ -48,7 +48,7 @@ ResultList::ResultList(ResultModel& model, QWidget* parent)
     header->setMinimumSectionSize(0);
     header->setSectionResizeMode(QHeaderView::Interactive);
     for (int column = 0; column < kResultColumnCount; ++column) {
-        header->resizeSection(column, kResultColumns[static_cast<std::size_t>(column)].width);
+        header->resizeSection(column, ColumnLookAt(column).width);
     }
 
     QHeaderView* rows = verticalHeader();

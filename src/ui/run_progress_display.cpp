@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/qt_text.h"
-#include "query/metric_catalogue.h"
+#include "query/metric_lookup.h"
 #include "query/query_run.h"
 #include "results/result_model.h"
 #include "ui/main_window.h"

@@ -24,17 +24,15 @@
 #include "history/trend_data.h"
 #include "history/value_change.h"
 #include "platform/qt_text.h"
-#include "query/metric_catalogue.h"
+#include "results/figure_columns.h"
 
 namespace {
 
 constexpr HistoryTime kDay = 86400;
 
 QString FigureCaption(std::string_view kind) {
-    for (const Metric& metric : kMetricCatalogue) {
-        if (metric.kind == kind) return ToQString(Text(metric.caption));
-    }
-    return ToQString(Text(kind));
+    const FigureColumn* column = FindFigureColumn(kind);
+    return ToQString(Text(column == nullptr ? kind : column->caption));
 }
 
 QChartView* MakeChart(const TrendSeries& series, HistoryTime from, HistoryTime now) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "results/figure_columns.h"
+
 namespace {
 
 std::string Utf8(std::u8string_view text) {
@@ -43,8 +45,9 @@ TEST(BatchArguments, ReadsFiguresByKindWordOrCaption) {
             continue;
         }
         std::vector<int> ticked;
-        for (int column = 1; column <= 12; ++column) {
-            if (parsed.arguments.ticks[static_cast<std::size_t>(column)]) ticked.push_back(column);
+        for (const FigureColumn& column : kFigureColumns) {
+            if (parsed.arguments.ticks.Has(column.figure))
+                ticked.push_back(ColumnOf(column.figure));
         }
         EXPECT_EQ(ticked, c.ticked);
     }

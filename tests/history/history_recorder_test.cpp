@@ -20,8 +20,8 @@ using Control = RunWindow::Control;
 class TableLookup final : public MetricLookup {
   public:
     std::map<std::pair<std::string, Text>, Text> answers;
-    Text LookupMetric(const Metric& metric, const Text& address) override {
-        const auto found = answers.find({std::string(metric.kind), address});
+    Text LookupMetric(const FigureKind& figure, const Text& address) override {
+        const auto found = answers.find({std::string(figure.kind), address});
         return found == answers.end() ? Text() : found->second;
     }
 };

@@ -12,7 +12,7 @@
 
 #include "history/history_database.h"
 #include "history/value_change.h"
-#include "query/metric_catalogue.h"
+#include "query/metric_lookup.h"
 #include "support/read_only_dir.h"
 #include "support/temp_dir.h"
 

@@ -25,8 +25,8 @@ std::string Utf8(const char8_t* text) {
     return reinterpret_cast<const char*>(text);
 }
 
-const Metric& Title() {
-    return kMetricCatalogue[6];
+const FigureKind& Title() {
+    return KindOf(Figure::kSiteTitle);
 }
 
 class LookupTest : public ::testing::Test {
@@ -37,10 +37,9 @@ class LookupTest : public ::testing::Test {
 };
 
 TEST_F(LookupTest, UrlIsHostPathKindAddressAndTag) {
-    EXPECT_EQ(BuildLookupUrl("svc:8080", kMetricCatalogue[0], "www.example.com"),
+    EXPECT_EQ(BuildLookupUrl("svc:8080", kFigureKinds[0], "www.example.com"),
               "http://svc:8080/get.php?baidupr&www.example.com&61038");
-    EXPECT_EQ(BuildLookupUrl("svc", kMetricCatalogue[11], ""),
-              "http://svc/get.php?haosousl&&48061");
+    EXPECT_EQ(BuildLookupUrl("svc", kFigureKinds[11], ""), "http://svc/get.php?haosousl&&48061");
     EXPECT_EQ(BuildLookupUrl("svc", Title(), " a#b\r\n\xB0"),
               "http://svc/get.php?title& a#b\r\n\xB0&52610");
 }
@@ -92,16 +91,16 @@ TEST_F(LookupTest, EveryMetricSendsItsKindAndTag) {
     LoopbackServer server(LoopbackServer::Reply(LoopbackServer::HttpReply("-1")));
     ServiceLookup lookup(server.host());
     MetricLookup& metrics = lookup;
-    for (const Metric& metric : kMetricCatalogue) {
-        EXPECT_EQ(metrics.LookupMetric(metric, "www.example.com"), "×") << metric.kind;
+    for (const FigureKind& figure : kFigureKinds) {
+        EXPECT_EQ(metrics.LookupMetric(figure, "www.example.com"), "×") << figure.kind;
     }
     const std::vector<std::string> requests = server.Requests();
-    ASSERT_EQ(requests.size(), kMetricCatalogue.size());
+    ASSERT_EQ(requests.size(), kFigureKinds.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const Metric& metric = kMetricCatalogue[i];
+        const FigureKind& figure = kFigureKinds[i];
         EXPECT_EQ(requests[i],
-                  server.ExpectedRequestHead("/get.php?" + std::string(metric.kind) +
-                                             "&www.example.com&" + std::string(metric.tag)));
+                  server.ExpectedRequestHead("/get.php?" + std::string(figure.kind) +
+                                             "&www.example.com&" + std::string(figure.tag)));
     }
 }
 
@@ -217,18 +216,6 @@ TEST_F(LookupTest, NoUsableReplyLeavesTheCellEmpty) {
     EXPECT_EQ(ServiceLookup(huge.host()).LookupMetric(Title(), "a"), "");
 
     EXPECT_EQ(ServiceLookup("").LookupMetric(Title(), "a"), "");
-}
-
-// The plan names the ticked kinds in catalogue order and every address as its lookups carry
-// it on the wire; an address with "#" never reaches a figure and is left out.
-TEST_F(LookupTest, PlanBodyHoldsTheKindsAndTheAddressesAsTheirLookupsSendThem) {
-    std::array<bool, 13> ticks{};
-    for (const int column : {12, 4, 7}) ticks[static_cast<std::size_t>(column)] = true;
-    const std::vector<Text> addresses = {"a.com", "\xCD\xF8 b\r\n", "x.com#tag", "100%",
-                                         "",      "a&b<c"};
-    EXPECT_EQ(RunPlanBody("c1", ticks, addresses),
-              "zarkel-plan 1\nclient c1\nkinds ip title haosousl\n\n"
-              "a.com\n%CD%F8%20b%0D%0A\n100%\n\na&b%3Cc\n");
 }
 
 // A service that does not know plans answers 404: the run is told nothing more and goes on

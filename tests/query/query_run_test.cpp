@@ -83,7 +83,8 @@ TEST_F(RunFixture, OneAddressFollowsTheStepsInOrder) {
     QueryRun(w, file, lookup, [&] { w.Note("pause"); }).Run();
 
     std::vector<std::string> ticks;
-    for (int c = 1; c <= 12; ++c) ticks.push_back("IsMetricTicked " + std::to_string(c));
+    for (int c = 1; c < kResultColumnCount; ++c)
+        ticks.push_back("IsMetricTicked " + std::to_string(c));
     std::vector<std::string> expected = {
         "[",
         "HideUntickedColumns",
@@ -172,8 +173,11 @@ TEST_F(RunFixture, ThreeAddressesFillEveryTickedCellHostByHost) {
     const auto plans = lookup.Plans();
     ASSERT_EQ(plans.size(), 1u);
     EXPECT_EQ(plans[0].addresses, (std::vector<Text>{"a.com", "b.com", "c.com"}));
-    std::array<bool, 13> ticks{};
-    for (const int column : {1, 4, 9, 11}) ticks[static_cast<std::size_t>(column)] = true;
+    FigureSet ticks;
+    for (const Figure figure :
+         {Figure::kBaiduWeight, Figure::kSiteIp, Figure::kBaiduDayIndex, Figure::kSogouWeight}) {
+        ticks.Set(figure);
+    }
     EXPECT_EQ(plans[0].ticks, ticks);
     EXPECT_EQ(plans[0].requestsBefore, 0u);
     EXPECT_EQ(window.Rows(),

@@ -11,6 +11,7 @@
 
 #include "query/metric_lookup.h"
 #include "query/run_window.h"
+#include "results/figure_columns.h"
 
 // A main window for the run without widgets: keeps captions, enabled states, ticks, rows and
 // the progress bar, and logs every call in order (steps handed over together in brackets). Safe to
@@ -19,7 +20,7 @@
 // message stays open until CloseMessage() when `holdMessages` is set.
 class FakeRunWindow final : public RunWindow {
   public:
-    using Row = std::array<Text, 13>;
+    using Row = std::array<Text, kResultColumnCount>;
 
     std::function<void(const std::string& entry)> onCall;
     bool holdMessages = false;
@@ -227,7 +228,7 @@ class FakeRunWindow final : public RunWindow {
     std::condition_variable m_changed;
     std::map<Control, Text> m_captions;
     std::map<Control, bool> m_enabled;
-    std::array<bool, 13> m_ticked{};
+    std::array<bool, kResultColumnCount> m_ticked{};
     bool m_checksEnabled = true;
     std::vector<Row> m_rows;
     std::vector<std::string> m_log;
@@ -253,8 +254,8 @@ class FakeLookup final : public MetricLookup {
     std::function<void(const Request&)> onRequest;
     int holdRequest = -1;
 
-    Text LookupMetric(const Metric& metric, const Text& address) override {
-        Request request{std::string(metric.kind), address};
+    Text LookupMetric(const FigureKind& figure, const Text& address) override {
+        Request request{std::string(figure.kind), address};
         std::unique_lock lock(m_mutex);
         const int index = static_cast<int>(m_requests.size());
         m_requests.push_back(request);
@@ -270,10 +271,10 @@ class FakeLookup final : public MetricLookup {
 
     struct Plan {
         std::vector<Text> addresses;
-        std::array<bool, 13> ticks;
+        FigureSet ticks;
         std::size_t requestsBefore;
     };
-    void PlanRun(const std::vector<Text>& addresses, const std::array<bool, 13>& ticks) override {
+    void PlanRun(const std::vector<Text>& addresses, const FigureSet& ticks) override {
         std::lock_guard lock(m_mutex);
         m_plans.push_back({addresses, ticks, m_requests.size()});
     }

@@ -158,7 +158,7 @@ TEST(ResultModel, HeaderAndCellsFollowTheColumnTable) {
     model.AppendRow();
     EXPECT_EQ(model.columnCount(), kResultColumnCount);
     for (int column = 0; column < kResultColumnCount; ++column) {
-        const ResultColumn& expected = kResultColumns[static_cast<std::size_t>(column)];
+        const ColumnLook& expected = ColumnLookAt(column);
         const auto horizontal = expected.centred ? Qt::AlignHCenter : Qt::AlignLeft;
         EXPECT_EQ(FromQString(model.headerData(column, Qt::Horizontal).toString()), expected.title);
         EXPECT_EQ(model.index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),

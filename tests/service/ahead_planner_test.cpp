@@ -14,26 +14,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::array<bool, 13> Ticks(std::initializer_list<int> columns) {
-    std::array<bool, 13> ticks{};
-    for (const int c : columns) ticks[static_cast<std::size_t>(c)] = true;
+FigureSet Ticks(std::initializer_list<Figure> figures) {
+    FigureSet ticks;
+    for (const Figure figure : figures) ticks.Set(figure);
     return ticks;
 }
 
 // Asks the way a run does: the plan once (when `plan`), then host by host every ticked
-// figure in catalogue order, up to `stopAfter` hosts. The cells, host by host.
+// figure in figure order, up to `stopAfter` hosts. The cells, host by host.
 std::vector<std::vector<Text>> RunLikeTheProgram(ServiceLookup& lookup,
                                                  const std::vector<Text>& hosts,
-                                                 const std::array<bool, 13>& ticks, bool plan,
+                                                 const FigureSet& ticks, bool plan,
                                                  std::size_t stopAfter = SIZE_MAX) {
     if (plan) lookup.PlanRun(hosts, ticks);
     std::vector<std::vector<Text>> cells;
     for (std::size_t i = 0; i < hosts.size() && i < stopAfter; ++i) {
         auto& row = cells.emplace_back();
-        for (const Metric& metric : kMetricCatalogue) {
-            if (ticks[static_cast<std::size_t>(metric.column)]) {
-                row.push_back(lookup.LookupMetric(metric, hosts[i]));
-            }
+        for (const FigureKind& figure : kFigureKinds) {
+            if (ticks.Has(figure.figure)) row.push_back(lookup.LookupMetric(figure, hosts[i]));
         }
     }
     return cells;
@@ -75,7 +73,8 @@ TEST(WorkingAhead, GivesTheAnswersAndRequestsOfARunWithoutPlan) {
     ASSERT_TRUE(aheadService && plainService);
     ServiceLookup aheadLookup(ServiceHostOf(*aheadService));
     ServiceLookup plainLookup(ServiceHostOf(*plainService));
-    const auto ticks = Ticks({4, 5, 6, 7});
+    const auto ticks =
+        Ticks({Figure::kSiteIp, Figure::kOutLinks, Figure::kFounded, Figure::kSiteTitle});
 
     const auto aheadCells = RunLikeTheProgram(aheadLookup, MixedHosts(planned), ticks, true);
     const auto plainCells = RunLikeTheProgram(plainLookup, MixedHosts(plain), ticks, true);
@@ -102,7 +101,8 @@ TEST(WorkingAhead, StopsOneWindowPastTheLastRequest) {
     std::vector<Text> hosts;
     for (int n = 0; n < 40; ++n) hosts.push_back(net.Site(n));
 
-    RunLikeTheProgram(lookup, hosts, Ticks({5, 6, 7}), true, 5);
+    RunLikeTheProgram(lookup, hosts,
+                      Ticks({Figure::kOutLinks, Figure::kFounded, Figure::kSiteTitle}), true, 5);
 
     // Hosts 0 to 4 asked, 5 to 7 worked ahead.
     EXPECT_TRUE(
@@ -136,7 +136,7 @@ TEST(WorkingAhead, ANewRunReplacesTheProgramsPlanAndOtherProgramsKeepTheirs) {
         second.push_back(net.Site(100 + n));
         other.push_back(net.Site(200 + n));
     }
-    const auto title = Ticks({7});
+    const auto title = Ticks({Figure::kSiteTitle});
     program.PlanRun(first, title);
     program.PlanRun(second, title);
     otherProgram.PlanRun(other, title);
@@ -191,7 +191,9 @@ TEST(WorkingAhead, EnginesKeepTheirPaceMeasuredAtTheEngine) {
     std::vector<Text> hosts;
     for (int n = 0; n < 6; ++n) hosts.push_back("engine" + std::to_string(n) + ".com");
 
-    const auto cells = RunLikeTheProgram(lookup, hosts, Ticks({3, 9, 10}), true);
+    const auto cells = RunLikeTheProgram(
+        lookup, hosts, Ticks({Figure::kBaiduIndex, Figure::kBaiduDayIndex, Figure::kSogouIndex}),
+        true);
     service->Stop();
 
     for (const auto& row : cells) EXPECT_EQ(row, (std::vector<Text>{"1234", "1234", "1234"}));

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "query/metric_catalogue.h"
-#include "service/service_query.h"
+#include "protocol/figure_kinds.h"
+#include "protocol/percent_encoding.h"
 
 FakeWeb::FakeWeb() {
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
@@ -48,10 +48,8 @@ ServiceSettings LoopbackSettings() {
 }
 
 std::string TagOf(const std::string& kind) {
-    for (const Metric& metric : kMetricCatalogue) {
-        if (metric.kind == kind) return std::string(metric.tag);
-    }
-    return "00000";
+    const FigureKind* figure = FindFigureKind(kind);
+    return figure == nullptr ? "00000" : std::string(figure->tag);
 }
 
 std::string GetHttp10(int port, const std::string& target) {

@@ -53,9 +53,9 @@ class TableLookup final : public MetricLookup {
         std::lock_guard lock(m_mutex);
         m_answers[{kind, address}] = value;
     }
-    Text LookupMetric(const Metric& metric, const Text& address) override {
+    Text LookupMetric(const FigureKind& figure, const Text& address) override {
         std::lock_guard lock(m_mutex);
-        const auto found = m_answers.find({std::string(metric.kind), address});
+        const auto found = m_answers.find({std::string(figure.kind), address});
         return found == m_answers.end() ? Text() : found->second;
     }
 

@@ -59,7 +59,9 @@ class ResultListTest : public ::testing::Test {
 
 std::vector<int> StandardWidths() {
     std::vector<int> widths;
-    for (const ResultColumn& column : kResultColumns) widths.push_back(column.width);
+    for (int column = 0; column < kResultColumnCount; ++column) {
+        widths.push_back(ColumnLookAt(column).width);
+    }
     return widths;
 }
 
@@ -116,7 +118,7 @@ TEST_F(ResultListTest, RunStartHidesUntickedColumnsAndBoxesBringThemBack) {
 TEST_F(ResultListTest, EveryBoxClickSetsItsColumnsStandardWidthWhateverTheTick) {
     for (int column = 1; column < kResultColumnCount; ++column) {
         SCOPED_TRACE(column);
-        const int standard = kResultColumns[static_cast<std::size_t>(column)].width;
+        const int standard = ColumnLookAt(column).width;
         const bool tickedBefore = m_window.IsMetricTicked(column);
         m_list.horizontalHeader()->resizeSection(column, 17);  // dragged by the user
         ClickBox(column);

@@ -1,21 +1,14 @@
-#include "service/run_plan.h"
+#include "protocol/run_plan.h"
 
 #include <algorithm>
 
-#include "query/metric_catalogue.h"
+#include "protocol/percent_encoding.h"
 
 namespace {
 
 constexpr std::string_view kMagic = "zarkel-plan 1";
 constexpr std::size_t kMaxClient = 64;
 constexpr std::size_t kMaxHeaderLine = 1024;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool IsTokenByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -32,12 +25,26 @@ std::optional<std::string_view> HeaderLine(std::string_view body, std::size_t& p
     return line;
 }
 
-bool IsCatalogueKind(std::string_view kind) {
-    return std::any_of(std::begin(kMetricCatalogue), std::end(kMetricCatalogue),
-                       [kind](const Metric& m) { return m.kind == kind; });
-}
-
 }  // namespace
+
+std::string WriteRunPlan(std::string_view client, const FigureSet& figures,
+                         const std::vector<std::string>& addresses) {
+    std::size_t size = 64 + client.size();
+    for (const std::string& address : addresses) size += address.size() + 1;
+    std::string body;
+    body.reserve(size + size / 8);
+    body.append(kMagic).append("\nclient ").append(client).append("\nkinds");
+    for (const FigureKind& figure : kFigureKinds) {
+        if (figures.Has(figure.figure)) body.append(" ").append(figure.kind);
+    }
+    body.append("\n\n");
+    for (const std::string& address : addresses) {
+        if (address.find('#') != std::string::npos) continue;
+        AppendPercentEncoded(body, address, KeptBytes::kRequestLine);
+        body += '\n';
+    }
+    return body;
+}
 
 std::optional<RunPlan> RunPlan::Read(std::string body) {
     if (body.size() > kMaxRunPlanBytes) return std::nullopt;
@@ -64,7 +71,7 @@ std::optional<RunPlan> RunPlan::Read(std::string body) {
         rest.remove_prefix(start);
         const std::string_view kind = rest.substr(0, rest.find(' '));
         rest.remove_prefix(kind.size());
-        if (IsCatalogueKind(kind) &&
+        if (FindFigureKind(kind) != nullptr &&
             std::find(plan.m_kinds.begin(), plan.m_kinds.end(), kind) == plan.m_kinds.end()) {
             plan.m_kinds.emplace_back(kind);
         }
@@ -84,9 +91,10 @@ std::optional<RunPlan> RunPlan::Read(std::string body) {
         std::size_t lineEnd = end;
         if (lineEnd > pos && body[lineEnd - 1] == '\r') --lineEnd;
         for (std::size_t i = pos; i < lineEnd; ++i) {
-            if (body[i] == '%' && i + 2 < lineEnd && HexValue(body[i + 1]) >= 0 &&
-                HexValue(body[i + 2]) >= 0) {
-                body[out++] = static_cast<char>(HexValue(body[i + 1]) * 16 + HexValue(body[i + 2]));
+            if (body[i] == '%' && i + 2 < lineEnd && HexDigitValue(body[i + 1]) >= 0 &&
+                HexDigitValue(body[i + 2]) >= 0) {
+                body[out++] =
+                    static_cast<char>(HexDigitValue(body[i + 1]) * 16 + HexDigitValue(body[i + 2]));
                 i += 2;
             } else {
                 body[out++] = body[i];

@@ -1,5 +1,5 @@
 // Reading a run plan's body: hostile bytes give no plan, never a wrong one.
-#include "service/run_plan.h"
+#include "protocol/run_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,20 @@ std::vector<std::string> Addresses(const RunPlan& plan) {
     std::vector<std::string> addresses;
     for (std::size_t i = 0; i < plan.Size(); ++i) addresses.emplace_back(plan.Address(i));
     return addresses;
+}
+
+// The plan names the ticked kinds in figure order and every address as its lookups carry
+// it on the wire; an address with "#" never reaches a figure and is left out.
+TEST(RunPlan, BodyHoldsTheKindsAndTheAddressesAsTheirLookupsSendThem) {
+    FigureSet ticks;
+    for (const Figure figure : {Figure::kIndex360, Figure::kSiteIp, Figure::kSiteTitle}) {
+        ticks.Set(figure);
+    }
+    const std::vector<std::string> addresses = {"a.com", "\xCD\xF8 b\r\n", "x.com#tag", "100%",
+                                                "",      "a&b<c"};
+    EXPECT_EQ(WriteRunPlan("c1", ticks, addresses),
+              "zarkel-plan 1\nclient c1\nkinds ip title haosousl\n\n"
+              "a.com\n%CD%F8%20b%0D%0A\n100%\n\na&b%3Cc\n");
 }
 
 TEST(RunPlan, ReadsClientKindsAndDecodedAddressesInOrder) {

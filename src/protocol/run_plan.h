@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/figure_set.h"
+
 // The largest plan body the service takes (a million hosts need about 30 MB).
 inline constexpr std::size_t kMaxRunPlanBytes = 64 * 1024 * 1024;
 
@@ -15,9 +17,15 @@ inline constexpr std::size_t kMaxRunPlanBytes = 64 * 1024 * 1024;
 //
 //   zarkel-plan 1
 //   client TOKEN          (1 to 64 of A-Z a-z 0-9 . _ -; a program keeps one for its life)
-//   kinds KIND KIND ...   (catalogue kinds; others are ignored)
+//   kinds KIND KIND ...   (the protocol's kinds; others are ignored)
 //   (an empty line)
 //   ADDRESS               (one per line, percent-encoded as in the lookup's request line)
+// The body of a plan: the ticked kinds in figure order and the addresses as their lookups
+// will carry them (an address with "#" is left out: its lookup never reaches a figure).
+// Built in one pass into one buffer.
+std::string WriteRunPlan(std::string_view client, const FigureSet& figures,
+                         const std::vector<std::string>& addresses);
+
 class RunPlan final {
   public:
     // Reads a body, decoding the addresses where they lie: the body's buffer becomes the
