@@ -43,8 +43,8 @@ void BareGetter::Work() {
         m_queue.pop_front();
         lock.unlock();
         const auto start = Clock::now();
-        for (const Metric& metric : kMetricCatalogue) {
-            BareGet(BuildLookupUrl(m_service, metric, m_hostName(host)));
+        for (const FigureKind& figure : kFigureKinds) {
+            BareGet(BuildLookupUrl(m_service, figure, m_hostName(host)));
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         lock.lock();

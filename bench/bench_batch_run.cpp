@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     WriteWholeFile(addresses.Path(), list);
 
     BareGetter bareGetter(service, HostName);
-    std::array<bool, 13> ticks{};
-    ticks.fill(true);
+    FigureSet ticks;
+    for (const FigureKind& figure : kFigureKinds) ticks.Set(figure.figure);
     HeadlessRunWindow window(ticks, addresses.CountText(),
                              [&bareGetter](int done, int) { bareGetter.Hand(done - 1); });
     ServiceLookup lookup(*child);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
 
     const auto rows = window.Rows();
     bool complete = window.Completed() && rows.size() == kHosts;
-    for (std::size_t column = 0; complete && column <= 12; ++column) {
+    for (std::size_t column = 0; complete && column < kResultColumnCount; ++column) {
         complete = rows.back()[column] == (column == 0 ? HostName(kHosts - 1) : "1");
     }
     std::filesystem::remove_all(directory);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "export/export_headers.h"
 #include "export/workbook_writing.h"
 #include "platform/encoding.h"
+#include "results/figure_columns.h"
 
 namespace {
 
@@ -88,7 +88,9 @@ int main() {
         }
     }
     std::vector<std::string> headers;
-    for (std::string_view header : kExportHeaders) headers.push_back(Gb18030ToUtf8(header));
+    for (int column = 0; column < kResultColumnCount; ++column) {
+        headers.push_back(Gb18030ToUtf8(ColumnLookAt(column).exportHeader));
+    }
 
     std::string dir = (std::filesystem::temp_directory_path() / "zarkel-bench-XXXXXX").string();
     if (::mkdtemp(dir.data()) == nullptr) return 1;

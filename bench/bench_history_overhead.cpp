@@ -21,6 +21,7 @@
 #include "query/lookup.h"
 #include "query/query_run.h"
 #include "query/run_window.h"
+#include "results/figure_columns.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ class HeadlessWindow final : public RunWindow {
 
   private:
     std::map<Control, Text> m_captions;
-    std::vector<std::array<Text, 13>> m_rows;
+    std::vector<std::array<Text, kResultColumnCount>> m_rows;
     int m_position = 0;
 };
 
@@ -65,14 +66,14 @@ class HeadlessWindow final : public RunWindow {
 class TimedRecorder final : public RunRecorder {
   public:
     explicit TimedRecorder(RunRecorder& inner) : m_inner(inner) {}
-    void RunStarted(const std::array<bool, 13>& ticked) override {
+    void RunStarted(const FigureSet& ticked) override {
         const auto start = Clock::now();
         m_inner.RunStarted(ticked);
         m_spent += Clock::now() - start;
     }
-    void CellFilled(const Text& address, const Metric& metric, const Text& cell) override {
+    void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override {
         const auto start = Clock::now();
-        m_inner.CellFilled(address, metric, cell);
+        m_inner.CellFilled(address, figure, cell);
         m_spent += Clock::now() - start;
     }
     void RunEnded(bool stopped, int addresses) override {

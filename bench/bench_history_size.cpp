@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "history/history_database.h"
-#include "query/metric_catalogue.h"
+#include "protocol/figure_kinds.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr HistoryTime kStart = 1'700'000'000;
 constexpr HistoryTime kDay = 86400;
 
 // What the service gives for each figure: small weights, counts, an address, a date, a title.
-Text Value(const Metric& metric, int host, std::mt19937& random) {
-    const std::string kind(metric.kind);
+Text Value(const FigureKind& figure, int host, std::mt19937& random) {
+    const std::string kind(figure.kind);
     if (kind == "ip") {
         return "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) + "." +
                std::to_string(host % 256);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const std::string path = (directory / "history.sqlite").string();
 
     std::mt19937 random(7);
-    std::vector<std::array<Text, kMetricCount>> current(static_cast<std::size_t>(hosts));
+    std::vector<std::array<Text, kFigureCount>> current(static_cast<std::size_t>(hosts));
     std::size_t csvBytes = 0;
     const auto started = std::chrono::steady_clock::now();
     bool ok = true;
@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
             ok = db.BeginRun(time, "all", &id) == SQLITE_OK;
             for (int host = 0; ok && host < hosts; ++host) {
                 const Text name = "www.site" + std::to_string(host) + ".com";
-                for (std::size_t m = 0; m < kMetricCatalogue.size(); ++m) {
+                for (std::size_t m = 0; m < kFigureKinds.size(); ++m) {
                     Text& value = current[static_cast<std::size_t>(host)][m];
                     if (run == 0 || random() % 100 < 5) {
-                        value = Value(kMetricCatalogue[m], host, random);
-                        csvBytes += CsvLine(name, kMetricCatalogue[m].kind, value);
+                        value = Value(kFigureKinds[m], host, random);
+                        csvBytes += CsvLine(name, kFigureKinds[m].kind, value);
                     }
-                    batch.push_back({name, std::string(kMetricCatalogue[m].kind), value, time});
+                    batch.push_back({name, std::string(kFigureKinds[m].kind), value, time});
                 }
                 if (batch.size() >= 12'000) {
                     ok = db.Record(batch, time) == SQLITE_OK;

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const auto service = StartInstantService();
 
     const std::string host = service->CurrentHost();
-    const Metric& metric = kMetricCatalogue[6];
+    const FigureKind& metric = KindOf(Figure::kSiteTitle);
     const std::string url = BuildLookupUrl(host, metric, "www.example.com");
     ServiceLookup lookup(*service);
 

@@ -85,7 +85,9 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.CountLabel()->setText(QString::number(kHosts));
-    for (int column = 1; column <= 12; ++column) window.MetricCheck(column)->setChecked(true);
+    for (int column = 1; column < kResultColumnCount; ++column) {
+        window.MetricCheck(column)->setChecked(true);
+    }
     window.show();
     RunWindowBridge bridge(window);
     ServiceLookup lookup(*child);
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
     const double bare = bareGetter.WaitFor(kHosts);
 
     bool complete = window.Results().RowCount() == kHosts;
-    for (int column = 0; complete && column <= 12; ++column) {
+    for (int column = 0; complete && column < kResultColumnCount; ++column) {
         complete = window.Results().GetCell(kHosts - 1, column) ==
                    (column == 0 ? HostName(kHosts - 1) : "1");
     }

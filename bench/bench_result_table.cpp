@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/text.h"
-#include "results/result_columns.h"
+#include "results/figure_columns.h"
 #include "results/result_model.h"
 #include "ui/main_window.h"
 #include "ui/run_window_bridge.h"

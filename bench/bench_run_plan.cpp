@@ -108,8 +108,8 @@ class HeadlessWindow final : public RunWindow {
 class WithoutPlan final : public MetricLookup {
   public:
     explicit WithoutPlan(MetricLookup& lookup) : m_lookup(lookup) {}
-    Text LookupMetric(const Metric& metric, const Text& address) override {
-        return m_lookup.LookupMetric(metric, address);
+    Text LookupMetric(const FigureKind& figure, const Text& address) override {
+        return m_lookup.LookupMetric(figure, address);
     }
 
   private:
@@ -172,8 +172,8 @@ double MillionHostPlanSeconds() {
     std::vector<Text> hosts;
     hosts.reserve(1000000);
     for (int i = 0; i < 1000000; ++i) hosts.push_back("host" + std::to_string(i) + ".example.com");
-    std::array<bool, 13> ticks{};
-    ticks[4] = true;
+    FigureSet ticks;
+    ticks.Set(Figure::kSiteIp);
     ServiceLookup lookup("127.0.0.1:" + std::to_string(service->Port()));
     const auto start = Clock::now();
     lookup.PlanRun(hosts, ticks);

@@ -14,7 +14,7 @@
 
 #include "common/message_box.h"
 #include "history/history_store.h"
-#include "query/metric_catalogue.h"
+#include "results/figure_columns.h"
 #include "ui/trend_window.h"
 
 namespace {
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
         std::vector<HistoryCell> cells;
         for (int i = 0; i < kPoints; ++i) {
             const HistoryTime time = now - (kPoints - i) * 2400;
-            for (const Metric& metric : kMetricCatalogue) {
-                cells.push_back({"www.example.com", std::string(metric.kind),
-                                 std::to_string(1000 + (i * 37 + metric.column * 11) % 500 + i),
-                                 time});
+            for (const FigureKind& figure : kFigureKinds) {
+                const int column = ColumnOf(figure.figure);
+                cells.push_back({"www.example.com", std::string(figure.kind),
+                                 std::to_string(1000 + (i * 37 + column * 11) % 500 + i), time});
             }
         }
         store.Record(run, std::move(cells));
@@ -67,14 +67,14 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
             bestMs = std::min(bestMs, ms);
-            if (window->ChartCount() != kMetricCount - 3) stored = 0;
+            if (window->ChartCount() != kFigureCount - 3) stored = 0;
             delete window;
         }
     }
     std::filesystem::remove_all(directory);
     std::printf("trend_window_open_1000_points_per_figure: %.1f ms (target: <= %.0f ms)\n", bestMs,
                 kTargetMs);
-    if (stored != kPoints * kMetricCount)
+    if (stored != kPoints * kFigureCount)
         std::printf("trend_window_data_complete: 0 bool (target: 1)\n");
-    return stored == kPoints * kMetricCount && bestMs <= kTargetMs ? 0 : 1;
+    return stored == kPoints * kFigureCount && bestMs <= kTargetMs ? 0 : 1;
 }

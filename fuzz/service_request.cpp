@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "platform/http_request_head.h"
-#include "service/service_query.h"
+#include "protocol/lookup_request.h"
+#include "protocol/percent_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -12,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end != std::string_view::npos && end > bytes.size()) std::abort();
     if (const auto head = ParseHttpRequestHead(bytes.substr(0, end))) {
         if (head->target.empty() || head->target.front() != '/') std::abort();
-        ParseServiceQuery(head->target);
+        ParseLookupRequest(head->target);
     }
-    ParseServiceQuery(bytes);
+    ParseLookupRequest(bytes);
     if (PercentDecode(PercentEncode(bytes)) != bytes) std::abort();
     return 0;
 }

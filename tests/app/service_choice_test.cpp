@@ -125,7 +125,8 @@ TEST(ServiceChoiceTest, WithoutConfiguredHostARunGetsIpAndTitleOfLoopbackSite) {
         ServiceLookup lookup(choice);
         QueryController controller(window, bridge, addresses, lookup);
         window.show();
-        for (int c = 1; c <= 12; ++c) window.MetricCheck(c)->setChecked(c == 4 || c == 7);
+        for (int c = 1; c < kResultColumnCount; ++c)
+            window.MetricCheck(c)->setChecked(c == 4 || c == 7);
 
         QTest::mouseClick(window.StartButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([] { return OpenMessage() != nullptr; }));

@@ -232,7 +232,8 @@ TEST(BatchProgram, GivesTheCellsOfTheWindowsRun) {
     RunWindowBridge bridge(window);
     ServiceLookup lookup(Text(service.host()));
     QueryController controller(window, bridge, addresses, lookup);
-    for (int column = 1; column <= 12; ++column) window.MetricCheck(column)->setChecked(false);
+    for (int column = 1; column < kResultColumnCount; ++column)
+        window.MetricCheck(column)->setChecked(false);
     for (const int column : {1, 4, 7, 12}) window.MetricCheck(column)->setChecked(true);
     window.StartButton()->click();
     ASSERT_TRUE(WaitUntil([] { return OpenMessage() != nullptr; }));

@@ -177,7 +177,7 @@ struct QueryWindowTest : ::testing::Test {
         window.CountLabel()->setText(ToQString(count));
     }
     void Tick(std::initializer_list<int> columns) {
-        for (int c = 1; c <= 12; ++c) window.MetricCheck(c)->setChecked(false);
+        for (int c = 1; c < kResultColumnCount; ++c) window.MetricCheck(c)->setChecked(false);
         for (const int c : columns) window.MetricCheck(c)->setChecked(true);
     }
     // The program's own 50 ms pause, or one that can hold the worker.
@@ -215,7 +215,7 @@ struct QueryWindowTest : ::testing::Test {
         std::vector<QWidget*> controls = {window.StartButton(),     window.WeightFilterButton(),
                                           window.ExportButton(),    window.PrFilterButton(),
                                           window.ClearListButton(), window.EditAddressesButton()};
-        for (int c = 1; c <= 12; ++c) controls.push_back(window.MetricCheck(c));
+        for (int c = 1; c < kResultColumnCount; ++c) controls.push_back(window.MetricCheck(c));
         return controls;
     }
     void ExpectRunningControls() {
@@ -356,7 +356,8 @@ TEST_F(QueryWindowTest, NoMetricTickedShowsAddressesOnly) {
     ASSERT_EQ(window.Results().RowCount(), 3);
     EXPECT_EQ(Row(2), MakeRow("c.com", {}));
     EXPECT_EQ(window.ResultTable()->ColumnWidth(0), 150);
-    for (int c = 1; c <= 12; ++c) EXPECT_EQ(window.ResultTable()->ColumnWidth(c), 0) << c;
+    for (int c = 1; c < kResultColumnCount; ++c)
+        EXPECT_EQ(window.ResultTable()->ColumnWidth(c), 0) << c;
     EXPECT_TRUE(service.Targets().empty());
     EXPECT_EQ(pauses, 3);
 }
