@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/figure_kinds.h"
 #include "service/desk/figure_source.h"
 
 // The sources of the service and the kinds each answers. A kind without a route answers -1.
@@ -13,8 +14,8 @@ struct FigureRoutes {
     std::vector<std::unique_ptr<FigureSource>> sources;
     std::map<std::string, FigureSource*, std::less<>> byKind;
 
-    // Adds a source that answers the given kinds.
-    void Add(std::unique_ptr<FigureSource> source, std::initializer_list<const char*> kinds);
+    // Adds a source that answers the given figures.
+    void Add(std::unique_ptr<FigureSource> source, std::initializer_list<Figure> figures);
 };
 
 FigureRoutes StandardFigureRoutes(const SourceContext& context);

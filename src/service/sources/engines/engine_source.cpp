@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "protocol/figure_kinds.h"
 #include "protocol/percent_encoding.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
@@ -22,7 +23,7 @@ void EngineSource::Stop() {
 
 SourceAnswer EngineSource::Lookup(std::string_view kind, const SiteAddress& site) {
     std::string url = m_searchUrl + PercentEncode(site.host);
-    if (kind == "sl1") {
+    if (kind == KindWord(Figure::kBaiduDayIndex)) {
         const long now = static_cast<long>(std::time(nullptr));
         url += "&gpc=" + PercentEncode("stf=" + std::to_string(now - 86400) + "," +
                                        std::to_string(now) + "|stftype=1");

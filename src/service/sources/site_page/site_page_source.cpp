@@ -1,5 +1,6 @@
 #include "service/sources/site_page/site_page_source.h"
 
+#include "protocol/figure_kinds.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
 #include "service/sources/site_page/html_text.h"
@@ -20,6 +21,10 @@ SourceAnswer SitePageSource::Lookup(std::string_view kind, const SiteAddress& si
     std::string linksFigure =
         std::to_string(CountOutboundLinks(html, {site.host, UrlHost(page.finalUrl)}));
     // A run usually asks for both: the other one is ready when it does.
-    if (kind == "title") return {std::move(titleFigure), {{"daochu", std::move(linksFigure)}}};
-    return {std::move(linksFigure), {{"title", std::move(titleFigure)}}};
+    const std::string_view titleKind = KindWord(Figure::kSiteTitle);
+    const std::string_view linksKind = KindWord(Figure::kOutLinks);
+    if (kind == titleKind) {
+        return {std::move(titleFigure), {{std::string(linksKind), std::move(linksFigure)}}};
+    }
+    return {std::move(linksFigure), {{std::string(titleKind), std::move(titleFigure)}}};
 }
