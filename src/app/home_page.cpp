@@ -4,17 +4,13 @@
 #include <system_error>
 
 #include "app/file_layout.h"
+#include "protocol/percent_encoding.h"
 
 namespace {
 
 bool IsRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
-}
-
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-           c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -28,18 +24,8 @@ std::string AboutPageFile(const std::string& programDirectory) {
 }
 
 Text FileUrl(const std::string& path) {
-    constexpr char kHex[] = "0123456789ABCDEF";
     Text url = "file://";
-    for (const char byte : path) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (IsUnreserved(c)) {
-            url += byte;
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0xF];
-        }
-    }
+    AppendPercentEncoded(url, path, KeptBytes::kUnreservedAndSlash);
     return url;
 }
 

@@ -75,3 +75,12 @@ constexpr bool RowsInFigureOrder() {
     return true;
 }
 static_assert(RowsInFigureOrder(), "row i of kFigureKinds is Figure i");
+
+// The service finds a figure by its kind word alone.
+constexpr bool KindWordsDiffer() {
+    for (std::size_t i = 0; i < kFigureKinds.size(); ++i) {
+        if (FindFigureKind(kFigureKinds[i].kind) != &kFigureKinds[i]) return false;
+    }
+    return true;
+}
+static_assert(KindWordsDiffer(), "no two figures share a kind word");

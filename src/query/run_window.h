@@ -6,7 +6,7 @@
 
 // What a query run reads and changes on the main window. The run calls these from its
 // worker thread; every call has taken effect on the GUI thread when it returns, so a later
-// read sees it. Column numbers are those of the result table (metrics 1 to 12).
+// read sees it. Column numbers are those of the result table (figures 1 to kFigureCount).
 class RunWindow {
   public:
     // The controls whose caption or enabled state a run touches.
@@ -29,7 +29,7 @@ class RunWindow {
     virtual void SetCaption(Control control, const Text& caption) = 0;
     virtual void SetEnabled(Control control, bool enabled) = 0;
 
-    // The metric check box of a result column (1 to 12).
+    // The metric check box of a result column (1 to kFigureCount).
     virtual bool IsMetricTicked(int column) = 0;
     virtual void SetMetricChecksEnabled(bool enabled) = 0;
 

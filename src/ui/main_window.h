@@ -34,7 +34,7 @@ class MainWindow final : public QWidget {
     ResultModel& Results() const { return *m_results; }
     ResultList* ResultTable() const { return m_table; }
 
-    // The metric check box of a result column (1 to 12); nullptr for any other column.
+    // The metric check box of a result column (1 to kFigureCount); nullptr for any other column.
     QCheckBox* MetricCheck(int column) const;
     bool IsMetricTicked(int column) const;
     // Hides the columns of unticked metrics (done when a run starts).

@@ -25,8 +25,8 @@ class ResultList final : public QTableView {
     int ColumnWidth(int column) const;
     int SelectedRow() const;  // -1 when no row is selected
 
-    // Hides every metric column (1 to 12) whose box `isTicked` says is not ticked; a ticked
-    // column keeps its width.
+    // Hides every metric column (1 to kFigureCount) whose box `isTicked` says is not ticked; a
+    // ticked column keeps its width.
     void HideUntickedColumns(const std::function<bool(int column)>& isTicked);
 
     // For a caller that appends many rows in a row from another thread: rows appended during
