@@ -1,6 +1,7 @@
 #include "service/serving/lookup_service.h"
 
 #include "platform/http_server.h"
+#include "protocol/answer_words.h"
 #include "protocol/lookup_request.h"
 #include "protocol/run_plan.h"
 #include "service/desk/lookup_desk.h"
@@ -40,7 +41,8 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
             }
             const auto query = ParseLookupRequest(target);
             return HttpAnswer{200, "text/plain; charset=utf-8",
-                              query ? desk.Answer(query->kind, query->address, query->tag) : "-1"};
+                              query ? desk.Answer(query->kind, query->address, query->tag)
+                                    : std::string(kNoFigure)};
         },
         options);
     if (state->server == nullptr) return nullptr;
