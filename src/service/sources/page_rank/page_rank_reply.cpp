@@ -1,4 +1,4 @@
-#include "service/sources/page_rank/open_pagerank.h"
+#include "service/sources/page_rank/page_rank_reply.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "service/sources/engines/engine_page.h"
+#include "service/sources/engines/engine_reply.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "service/shared/utf8.h"
-#include "service/sources/site_page/html_text.h"
+#include "service/sources/site_page/page_text.h"
 
 namespace {
 

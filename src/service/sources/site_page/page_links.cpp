@@ -1,10 +1,10 @@
-#include "service/sources/site_page/out_links.h"
+#include "service/sources/site_page/page_links.h"
 
 #include <unordered_set>
 
 #include "service/shared/site_address.h"
 #include "service/shared/utf8.h"
-#include "service/sources/site_page/html_text.h"
+#include "service/sources/site_page/page_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service/sources/site_page/html_text.h"
+#include "service/sources/site_page/page_text.h"
 
 #include <array>
 #include <functional>

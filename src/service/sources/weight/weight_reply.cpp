@@ -1,4 +1,4 @@
-#include "service/sources/weight/aizhan_reply.h"
+#include "service/sources/weight/weight_reply.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
