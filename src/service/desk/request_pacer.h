@@ -4,13 +4,14 @@
 #include <condition_variable>
 #include <mutex>
 
-// Keeps one search engine's requests polite: one at a time, at least `interval` between the
-// end of one and the start of the next, and none at all for `backoff` after a block.
-class EnginePacer final {
+// Keeps one server's requests polite (a search engine, a registry's RDAP server): one at a
+// time, at least `interval` between the end of one and the start of the next, and none at
+// all for `backoff` after a block.
+class RequestPacer final {
   public:
-    EnginePacer(std::chrono::milliseconds interval, std::chrono::seconds backoff);
+    RequestPacer(std::chrono::milliseconds interval, std::chrono::seconds backoff);
 
-    // Waits for this engine's turn. False (at once, or when the turn would fall into a
+    // Waits for this server's turn. False (at once, or when the turn would fall into a
     // back-off, or when Stop was called) means: send nothing. True must be paired with End.
     bool Begin();
     void End(bool blocked);

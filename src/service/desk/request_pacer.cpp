@@ -1,9 +1,9 @@
-#include "service/sources/engines/engine_pacer.h"
+#include "service/desk/request_pacer.h"
 
-EnginePacer::EnginePacer(std::chrono::milliseconds interval, std::chrono::seconds backoff)
+RequestPacer::RequestPacer(std::chrono::milliseconds interval, std::chrono::seconds backoff)
     : m_interval(interval), m_backoff(backoff) {}
 
-bool EnginePacer::Begin() {
+bool RequestPacer::Begin() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stopped || Clock::now() < m_blockedUntil) return false;
@@ -18,7 +18,7 @@ bool EnginePacer::Begin() {
     return true;
 }
 
-void EnginePacer::End(bool blocked) {
+void RequestPacer::End(bool blocked) {
     {
         std::lock_guard lock(m_mutex);
         m_busy = false;
@@ -29,7 +29,7 @@ void EnginePacer::End(bool blocked) {
     m_changed.notify_all();
 }
 
-void EnginePacer::Stop() {
+void RequestPacer::Stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;
