@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/parent_link.h"
+#include "platform/net/parent_link.h"
 #include "platform/user_config.h"
 #include "service/lookup_service.h"
 

@@ -1,6 +1,6 @@
 #include "service/whois_source.h"
 
-#include "platform/tcp_query.h"
+#include "platform/net/tcp_query.h"
 #include "service/site_address.h"
 #include "service/whois_reply.h"
 

@@ -1,4 +1,4 @@
-#include "platform/key_store.h"
+#include "platform/desktop/key_store.h"
 
 #include <qt6keychain/keychain.h>
 

@@ -1,10 +1,10 @@
-#include "platform/web_fetch.h"
+#include "platform/net/web_fetch.h"
 
 #include <curl/curl.h>
 #include <sys/socket.h>
 
-#include "platform/curl_global.h"
-#include "platform/public_address.h"
+#include "platform/net/curl_global.h"
+#include "platform/net/public_address.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/settings_store.h"
+#include "platform/desktop/settings_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/http_fetch.h"
+#include "platform/net/http_fetch.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/curl_global.h"
+#include "platform/net/curl_global.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_store.h"
+#include "platform/desktop/key_store.h"
 #include "platform/user_config.h"
 
 // The settings the user keeps for the lookup service: the secret ones (API keys) through the
