@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/rank_list.h"
+#include "service/sources/rank/rank_list.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bare_get.h"
-#include "service/founding_date_source.h"
-#include "service/site_address.h"
+#include "service/shared/site_address.h"
+#include "service/sources/founding_date/founding_date_source.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "query/lookup.h"
 #include "query/query_runner.h"
 #include "query/run_window.h"
-#include "service/lookup_service.h"
+#include "service/serving/lookup_service.h"
 #include "support/slow_internet.h"
 
 namespace {

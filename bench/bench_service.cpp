@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/lookup_service.h"
+#include "service/serving/lookup_service.h"
 
 namespace {
 

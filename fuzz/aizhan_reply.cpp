@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/aizhan_reply.h"
+#include "service/sources/weight/aizhan_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const AizhanReply reply =

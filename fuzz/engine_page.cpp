@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "service/engine_page.h"
+#include "service/sources/engines/engine_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);

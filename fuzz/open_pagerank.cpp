@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/open_pagerank.h"
+#include "service/sources/page_rank/open_pagerank.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto rank = ReadOpenPageRank(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/rdap_reply.h"
+#include "service/sources/founding_date/rdap_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/site_address.h"
+#include "service/shared/site_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

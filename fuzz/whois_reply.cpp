@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "service/whois_reply.h"
+#include "service/sources/founding_date/whois_reply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "service/whois_reply.h"
+#include "service/sources/founding_date/whois_reply.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 
 #include "platform/net/parent_link.h"
 #include "platform/user_config.h"
-#include "service/lookup_service.h"
+#include "service/serving/lookup_service.h"
 
 namespace {
 

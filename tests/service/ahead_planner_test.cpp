@@ -7,7 +7,7 @@
 
 #include "query/lookup.h"
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 #include "support/slow_internet.h"
 
 namespace {

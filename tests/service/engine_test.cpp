@@ -7,7 +7,7 @@
 #include <map>
 
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service/lookup_service.h"
+#include "service/serving/lookup_service.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/rank_list.h"
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
+#include "service/sources/rank/rank_list.h"
 #include "support/temp_dir.h"
 
 namespace {

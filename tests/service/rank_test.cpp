@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <map>
 
-#include "service/rdap_reply.h"
 #include "service/service_fixture.h"
+#include "service/sources/founding_date/rdap_reply.h"
 #include "support/temp_dir.h"
 
 namespace {

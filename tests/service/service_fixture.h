@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "service/lookup_service.h"
 #include "service/service_settings.h"
+#include "service/serving/lookup_service.h"
 
 // A web server on 127.0.0.1 with an ephemeral port that records every request it gets.
 class FakeWeb final {

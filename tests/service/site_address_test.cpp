@@ -1,4 +1,4 @@
-#include "service/site_address.h"
+#include "service/shared/site_address.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/encoding.h"
 #include "platform/net/public_address.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/encoding.h"
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <future>
 
-#include "service/aizhan_reply.h"
 #include "service/service_fixture.h"
-#include "service/utf8.h"
+#include "service/shared/utf8.h"
+#include "service/sources/weight/aizhan_reply.h"
 
 namespace {
 

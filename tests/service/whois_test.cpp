@@ -4,8 +4,8 @@
 #include <map>
 
 #include "service/service_fixture.h"
-#include "service/utf8.h"
-#include "service/whois_reply.h"
+#include "service/shared/utf8.h"
+#include "service/sources/founding_date/whois_reply.h"
 
 namespace {
 
