@@ -1,13 +1,10 @@
 #include "platform/net/http_fetch.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <initializer_list>
-#include <memory>
 #include <string>
 
-#include "platform/net/curl_global.h"
+#include "platform/net/curl_transfer.h"
 
 namespace {
 
@@ -32,41 +29,10 @@ bool NeedsEncoding(unsigned char byte) {
     }
 }
 
-struct Body {
-    std::string bytes;
-    std::size_t maxBytes;
-    bool overflow = false;
-};
-
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    const std::size_t n = size * count;
-    if (n > body->maxBytes - body->bytes.size()) {
-        body->overflow = true;
-        return 0;  // aborts the transfer
-    }
-    body->bytes.append(data, n);
-    return n;
-}
-
-// libcurl asks this during the transfer (at least once a second while nothing moves); a
-// non-zero answer aborts it.
-int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
-}
-
 // libcurl reads 0 as "no limit"; a limit is always kept.
-long TimeoutMs(std::chrono::milliseconds limit) {
-    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(limit.count(), 1));
+std::chrono::milliseconds AtLeastOneMs(std::chrono::milliseconds limit) {
+    return std::max(limit, std::chrono::milliseconds(1));
 }
-
-struct EasyDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 }  // namespace
 
@@ -100,44 +66,25 @@ void AppendRequestSafe(std::string& out, std::string_view bytes) {
 
 namespace {
 
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-bool AppendHeaders(HeaderList& list, std::initializer_list<const char*> headers) {
-    for (const char* header : headers) {
-        curl_slist* longer = curl_slist_append(list.get(), header);
-        if (!longer) return false;
-        list.release();
-        list.reset(longer);
-    }
-    return true;
-}
-
 // What every request of the program shares: HTTP/1.0 on a new connection, the user agent,
-// the bounds and the cancel flag. False when the request must not be sent.
-bool SetUpRequest(CURL* h, const std::string& target, curl_slist* headers, Body& body,
-                  const FetchLimits& limits) {
+// the headers, the bounds and the cancel flag. False when the request must not be sent.
+bool SetUpRequest(CurlTransfer& transfer, const std::string& target,
+                  std::initializer_list<const char*> headers, const FetchLimits& limits) {
+    if (!transfer) return false;
+    for (const char* header : headers) {
+        if (!transfer.AddHeader(header)) return false;
+    }
+    CURL* h = transfer.Handle();
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
     // The target is already safe; libcurl must neither reject nor rewrite it.
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    // Signals would interrupt other threads of the program; time-outs work without them.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, TimeoutMs(limits.connectTimeout));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, TimeoutMs(limits.totalTimeout));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    transfer.SetTimeouts(AtLeastOneMs(limits.connectTimeout), AtLeastOneMs(limits.totalTimeout));
     if (limits.cancel != nullptr) {
         if (limits.cancel->load()) return false;
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(limits.cancel));
+        transfer.SetCancel(limits.cancel);
     }
     return true;
 }
@@ -146,46 +93,33 @@ bool SetUpRequest(CURL* h, const std::string& target, curl_slist* headers, Body&
 
 std::string HttpGet(std::string_view url, const FetchLimits& limits) {
     if (url.empty()) return {};
-    EnsureCurlInitialised();
-
-    Easy curl(curl_easy_init());
-    HeaderList headers;
-    if (!curl || !AppendHeaders(headers, {"Cache-Control: no-cache", "Pragma: no-cache"})) {
+    CurlTransfer transfer(limits.maxBytes);
+    const std::string target = SafeRequestUrl(url);
+    if (!SetUpRequest(transfer, target, {"Cache-Control: no-cache", "Pragma: no-cache"}, limits)) {
         return {};
     }
-    const std::string target = SafeRequestUrl(url);
-    Body body{{}, limits.maxBytes};
-    CURL* h = curl.get();
-    if (!SetUpRequest(h, target, headers.get(), body, limits)) return {};
+    CURL* h = transfer.Handle();
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
 
-    const CURLcode result = curl_easy_perform(h);
-    if (body.overflow || result == CURLE_FILESIZE_EXCEEDED) return {};
+    if (transfer.Perform().tooLarge) return {};
     // Any other failure keeps what arrived before it: a broken-off reply is still a reply.
-    return std::move(body.bytes);
+    return transfer.TakeBody();
 }
 
 long HttpPost(std::string_view url, std::string_view body, const char* contentType,
               const FetchLimits& limits) {
     if (url.empty()) return 0;
-    EnsureCurlInitialised();
-
-    Easy curl(curl_easy_init());
-    HeaderList headers;
+    CurlTransfer transfer(limits.maxBytes);
     const std::string type = std::string("Content-Type: ") + contentType;
-    if (!curl || !AppendHeaders(headers, {type.c_str(), "Expect:"})) return 0;
     const std::string target = SafeRequestUrl(url);
-    Body reply{{}, limits.maxBytes};
-    CURL* h = curl.get();
-    if (!SetUpRequest(h, target, headers.get(), reply, limits)) return 0;
+    if (!SetUpRequest(transfer, target, {type.c_str(), "Expect:"}, limits)) return 0;
+    CURL* h = transfer.Handle();
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
 
-    if (curl_easy_perform(h) != CURLE_OK) return 0;
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return status;
+    if (transfer.Perform().code != CURLE_OK) return 0;
+    return transfer.Status();
 }
