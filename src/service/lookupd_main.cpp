@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "platform/net/parent_link.h"
-#include "platform/user_config.h"
 #include "service/serving/lookup_service.h"
+#include "settings/config_file.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "addresses/address_text.h"
-#include "platform/desktop/user_settings.h"
 #include "platform/qt_text.h"
+#include "settings/config_file.h"
 #include "ui/program_texts.h"
 
 namespace {

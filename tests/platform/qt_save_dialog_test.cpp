@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "platform/desktop/qt_translations.h"
-#include "platform/desktop/user_settings.h"
+#include "settings/config_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "common/file_io.h"
-#include "platform/desktop/user_settings.h"
 #include "platform/qt_text.h"
+#include "settings/config_file.h"
 #include "support/fakes.h"
 #include "support/read_only_dir.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <QEventLoop>
 #include <QString>
 
-#include "platform/user_config.h"
+#include "settings/config_file.h"
 
 namespace {
 

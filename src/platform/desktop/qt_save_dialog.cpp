@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <utility>
 
-#include "platform/desktop/user_settings.h"
+#include "settings/config_file.h"
 
 namespace {
 
