@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "export/export_headers.h"
+#include "export/xlsx_text_writer.h"
 #include "platform/encoding.h"
-#include "platform/xlsx_text_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/http_fetch.h"
+#include "platform/net/http_fetch.h"
 #include "query/metric_catalogue.h"
 #include "query/metric_lookup.h"
 #include "query/service_host.h"

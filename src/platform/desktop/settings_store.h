@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_store.h"
-#include "platform/user_config.h"
+#include "platform/desktop/key_store.h"
+#include "settings/config_file.h"
 
-// The settings the user keeps for the lookup service: the secret ones (API keys) through the
-// keyring (KeyStore), the others in the config file.
+// The settings the user keeps for the lookup service: the secret ones of the setting table
+// (API keys) through the keyring (KeyStore), the others in the config file.
 class SettingsStore final {
   public:
-    SettingsStore(std::string configPath, std::vector<std::string> secretNames);
+    explicit SettingsStore(std::string configPath);
 
     const std::string& ConfigPath() const { return m_configPath; }
     // Every stored value, keys included.

@@ -1,10 +1,12 @@
-#include "platform/settings_store.h"
+#include "platform/desktop/settings_store.h"
 
 #include <algorithm>
 
-SettingsStore::SettingsStore(std::string configPath, std::vector<std::string> secretNames)
+#include "settings/setting_fields.h"
+
+SettingsStore::SettingsStore(std::string configPath)
     : m_configPath(std::move(configPath)),
-      m_secretNames(std::move(secretNames)),
+      m_secretNames(SecretSettingNames()),
       m_keys(m_configPath) {}
 
 bool SettingsStore::IsSecret(const std::string& name) const {

@@ -1,4 +1,4 @@
-#include "platform/parent_link.h"
+#include "platform/net/parent_link.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "platform/public_address.h"
+#include "platform/net/public_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/net/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

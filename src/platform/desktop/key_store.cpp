@@ -1,11 +1,11 @@
-#include "platform/key_store.h"
+#include "platform/desktop/key_store.h"
 
 #include <qt6keychain/keychain.h>
 
 #include <QEventLoop>
 #include <QString>
 
-#include "platform/user_config.h"
+#include "settings/config_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/tcp_query.h"
+#include "platform/net/tcp_query.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/name_lookup.h"
+#include "platform/net/name_lookup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/xlsx_text_writer.h"
+#include "export/xlsx_text_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/qt_save_dialog.h"
+#include "platform/desktop/qt_save_dialog.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <utility>
 
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 
 namespace {
 
