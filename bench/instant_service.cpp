@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/parent_link.h"
+#include "platform/net/parent_link.h"
 
 void ServeInstantlyIfChild(int argc, char** argv, const std::string& reply) {
     if (argc != 5 || std::string_view(argv[1]) != "--listen" ||

@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "service/shared/utf8.h"
-#include "service/sources/site_page/html_text.h"
-#include "service/sources/site_page/out_links.h"
 #include "service/sources/site_page/page_charset.h"
+#include "service/sources/site_page/page_links.h"
+#include "service/sources/site_page/page_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);

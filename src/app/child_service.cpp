@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/child_process.h"
+#include "platform/net/child_process.h"
 
 namespace {
 

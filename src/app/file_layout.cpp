@@ -9,8 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFolderName = "/zarkel";
-
 bool Exists(const std::string& path) {
     std::error_code error;
     return fs::exists(path, error);
@@ -21,19 +19,10 @@ bool IsDirectory(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
-// $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
-std::string DataHome(const UserFolders& folders) {
-    if (!folders.dataHome.empty()) return folders.dataHome;
-    if (!folders.home.empty()) return folders.home + "/.local/share";
-    return {};
-}
-
-// $XDG_RUNTIME_DIR, else $XDG_CACHE_HOME, else ~/.cache.
+// $XDG_RUNTIME_DIR, else the cache folder.
 std::string SkinHome(const UserFolders& folders) {
     if (!folders.runtimeDir.empty()) return folders.runtimeDir;
-    if (!folders.cacheHome.empty()) return folders.cacheHome;
-    if (!folders.home.empty()) return folders.home + "/.cache";
-    return {};
+    return CacheHome(folders);
 }
 
 }  // namespace
@@ -51,11 +40,11 @@ FileLayout ChooseFileLayout(const std::string& programDirectory,
     }
     FileLayout layout;
     layout.portable = false;
-    const std::string dataHome = DataHome(folders);
+    const std::string dataFolder = ProgramFolder(DataHome(folders));
     // Without any home the list stays where the program is: reads work, a save says it failed.
-    layout.addressDirectory = dataHome.empty() ? programDirectory : dataHome + kFolderName;
-    const std::string skinHome = SkinHome(folders);
-    if (!skinHome.empty()) layout.skinLibraryFile = skinHome + kFolderName + "/jedata.dll";
+    layout.addressDirectory = dataFolder.empty() ? programDirectory : dataFolder;
+    const std::string skinFolder = ProgramFolder(SkinHome(folders));
+    if (!skinFolder.empty()) layout.skinLibraryFile = skinFolder + "/jedata.dll";
     return layout;
 }
 

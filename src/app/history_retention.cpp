@@ -1,7 +1,7 @@
 #include "app/history_retention.h"
 
 #include "history/history_store.h"
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 
 int HistoryKeepDays(const UserSettings& settings) {
     bool ok = false;

@@ -6,9 +6,9 @@
 
 #include "app/child_service.h"
 #include "common/text.h"
-#include "platform/user_config.h"
 #include "service/service_settings.h"
 #include "service/serving/lookup_service.h"
+#include "settings/config_file.h"
 
 // The service the lookups go to: the configured one, zarkel-lookupd run as the program's
 // child, or, when that program is missing, one started inside the program.

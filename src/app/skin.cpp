@@ -6,7 +6,7 @@
 
 #include "app/embedded_skin.h"
 #include "common/file_io.h"
-#include "platform/skin_loader.h"
+#include "platform/desktop/skin_loader.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "export/xlsx_text_writer.h"
 #include "platform/encoding.h"
-#include "platform/xlsx_text_writer.h"
 #include "results/figure_columns.h"
 
 namespace {

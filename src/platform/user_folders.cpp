@@ -8,27 +8,54 @@
 
 namespace {
 
-std::string AbsoluteVariable(const char* name) {
-    const char* value = std::getenv(name);
+std::string Absolute(const char* value) {
     if (value == nullptr || value[0] != '/') return {};
     return value;
 }
 
+std::string Under(const UserFolders& folders, const std::string& set, const char* fallback) {
+    if (!set.empty()) return set;
+    if (!folders.home.empty()) return folders.home + fallback;
+    return {};
+}
+
 }  // namespace
 
-UserFolders UserFoldersFromEnvironment() {
+UserFolders UserFoldersFrom(const std::function<const char*(const char*)>& lookup) {
     UserFolders folders;
-    folders.home = AbsoluteVariable("HOME");
+    folders.home = Absolute(lookup("HOME"));
+    folders.dataHome = Absolute(lookup("XDG_DATA_HOME"));
+    folders.cacheHome = Absolute(lookup("XDG_CACHE_HOME"));
+    folders.runtimeDir = Absolute(lookup("XDG_RUNTIME_DIR"));
+    folders.configHome = Absolute(lookup("XDG_CONFIG_HOME"));
+    return folders;
+}
+
+UserFolders UserFoldersFromEnvironment() {
+    UserFolders folders = UserFoldersFrom([](const char* name) { return std::getenv(name); });
     if (folders.home.empty()) {
         if (const passwd* entry = getpwuid(geteuid());
             entry && entry->pw_dir && entry->pw_dir[0] == '/') {
             folders.home = entry->pw_dir;
         }
     }
-    folders.dataHome = AbsoluteVariable("XDG_DATA_HOME");
-    folders.cacheHome = AbsoluteVariable("XDG_CACHE_HOME");
-    folders.runtimeDir = AbsoluteVariable("XDG_RUNTIME_DIR");
     return folders;
+}
+
+std::string ConfigHome(const UserFolders& folders) {
+    return Under(folders, folders.configHome, "/.config");
+}
+
+std::string DataHome(const UserFolders& folders) {
+    return Under(folders, folders.dataHome, "/.local/share");
+}
+
+std::string CacheHome(const UserFolders& folders) {
+    return Under(folders, folders.cacheHome, "/.cache");
+}
+
+std::string ProgramFolder(const std::string& base) {
+    return base.empty() ? std::string() : base + "/zarkel";
 }
 
 bool IsWritableDirectory(const std::string& directory) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The user's base folders as the environment names them. A member is empty when its
@@ -9,9 +10,22 @@ struct UserFolders {
     std::string dataHome;    // $XDG_DATA_HOME
     std::string cacheHome;   // $XDG_CACHE_HOME
     std::string runtimeDir;  // $XDG_RUNTIME_DIR
+    std::string configHome;  // $XDG_CONFIG_HOME
 };
 
+// The folders from the variables `lookup` gives (getenv in the program); home only from HOME.
+UserFolders UserFoldersFrom(const std::function<const char*(const char*)>& lookup);
 UserFolders UserFoldersFromEnvironment();
+
+// The base folders with their usual defaults: $XDG_CONFIG_HOME else ~/.config, $XDG_DATA_HOME
+// else ~/.local/share, $XDG_CACHE_HOME else ~/.cache; empty when neither is known. The
+// runtime folder has no default.
+std::string ConfigHome(const UserFolders& folders);
+std::string DataHome(const UserFolders& folders);
+std::string CacheHome(const UserFolders& folders);
+
+// The program's own folder in a base folder (base/zarkel); empty when the base is.
+std::string ProgramFolder(const std::string& base);
 
 // True when the running user may create files in `directory` (effective ids and
 // capabilities, as an open would be judged).

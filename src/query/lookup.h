@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/http_fetch.h"
+#include "platform/net/http_fetch.h"
 #include "protocol/figure_kinds.h"
 #include "protocol/figure_set.h"
 #include "query/metric_lookup.h"

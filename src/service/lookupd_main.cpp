@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/parent_link.h"
-#include "platform/user_config.h"
+#include "platform/net/parent_link.h"
 #include "service/serving/lookup_service.h"
+#include "settings/config_file.h"
 
 namespace {
 

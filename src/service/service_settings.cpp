@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/user_folders.h"
+
 namespace {
 
 bool ReadNumber(const char* text, long min, long max, long& value) {
@@ -33,7 +35,10 @@ void ReadServer(const char* text, std::string& host, int& port) {
         value.erase(value.find(':'));
     }
     long parsed = port;
-    if (!portText.empty() && !ReadNumber(portText.c_str(), 1, 65535, parsed)) return;
+    if (!portText.empty() && !ReadNumber(portText.c_str(), setting::kWhoisServer.minimum,
+                                         setting::kWhoisServer.maximum, parsed)) {
+        return;
+    }
     host = value;
     port = static_cast<int>(parsed);
 }
@@ -41,55 +46,39 @@ void ReadServer(const char* text, std::string& host, int& port) {
 }  // namespace
 
 ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)>& lookup) {
-    ServiceSettings s;
-    ReadText(lookup("ZARKEL_LOOKUP_BAIDU_URL"), s.baiduUrl);
-    ReadText(lookup("ZARKEL_LOOKUP_SOGOU_URL"), s.sogouUrl);
-    ReadText(lookup("ZARKEL_LOOKUP_SO360_URL"), s.so360Url);
-    ReadServer(lookup("ZARKEL_LOOKUP_WHOIS_SERVER"), s.whoisServer, s.whoisPort);
-    ReadText(lookup("ZARKEL_LOOKUP_RANK_LIST"), s.rankListPath);
-    ReadText(lookup("ZARKEL_LOOKUP_OPR_KEY"), s.openPageRankKey);
-    ReadText(lookup("ZARKEL_LOOKUP_OPR_URL"), s.openPageRankUrl);
-    ReadText(lookup("ZARKEL_LOOKUP_RANK_LIST_URL"), s.rankListUrl);
-    ReadText(lookup("ZARKEL_LOOKUP_AIZHAN_KEY"), s.aizhanKey);
-    ReadText(lookup("ZARKEL_LOOKUP_AIZHAN_URL"), s.aizhanUrl);
-    if (const char* cache = lookup("XDG_CACHE_HOME"); cache != nullptr && *cache == '/') {
-        s.rankCacheDirectory = std::string(cache) + "/zarkel";
-    } else if (const char* home = lookup("HOME"); home != nullptr && *home == '/') {
-        s.rankCacheDirectory = std::string(home) + "/.cache/zarkel";
-    }
+    using namespace setting;
+    const auto text = [&lookup](const SettingField& field, std::string& value) {
+        ReadText(lookup(field.name), value);
+    };
     long value = 0;
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_ENGINE_INTERVAL_MS"), 0, 3600000, value)) {
-        s.engineInterval = std::chrono::milliseconds(value);
-    }
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_ENGINE_BACKOFF_S"), 0, 86400, value)) {
-        s.engineBackoff = std::chrono::seconds(value);
-    }
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_CACHE_S"), 0, 30 * 86400, value)) {
-        s.cacheLifetime = std::chrono::seconds(value);
-    }
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_TIMEOUT_S"), 1, 600, value)) {
+    const auto number = [&lookup, &value](const SettingField& field) {
+        return ReadNumber(lookup(field.name), field.minimum, field.maximum, value);
+    };
+    ServiceSettings s;
+    text(kBaiduUrl, s.baiduUrl);
+    text(kSogouUrl, s.sogouUrl);
+    text(kSo360Url, s.so360Url);
+    ReadServer(lookup(kWhoisServer.name), s.whoisServer, s.whoisPort);
+    text(kRankList, s.rankListPath);
+    text(kOprKey, s.openPageRankKey);
+    text(kOprUrl, s.openPageRankUrl);
+    text(kRankListUrl, s.rankListUrl);
+    text(kAizhanKey, s.aizhanKey);
+    text(kAizhanUrl, s.aizhanUrl);
+    s.cacheFolder = ProgramFolder(CacheHome(UserFoldersFrom(lookup)));
+    s.rankCacheDirectory = s.cacheFolder;
+    if (number(kEngineIntervalMs)) s.engineInterval = std::chrono::milliseconds(value);
+    if (number(kEngineBackoffS)) s.engineBackoff = std::chrono::seconds(value);
+    if (number(kCacheS)) s.cacheLifetime = std::chrono::seconds(value);
+    if (number(kTimeoutS)) {
         s.fetchTimeout = std::chrono::seconds(value);
         s.whoisTimeout = std::chrono::seconds(value);
     }
-    ReadText(lookup("ZARKEL_LOOKUP_RDAP_BOOTSTRAP"), s.rdapBootstrapUrl);
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_RDAP_TIMEOUT_S"), 1, 600, value)) {
-        s.rdapTimeout = std::chrono::seconds(value);
-    }
-    const char* cacheHome = lookup("XDG_CACHE_HOME");
-    const char* home = lookup("HOME");
-    if (cacheHome != nullptr && *cacheHome == '/') {
-        s.cacheFolder = std::string(cacheHome) + "/zarkel";
-    } else if (home != nullptr && *home == '/') {
-        s.cacheFolder = std::string(home) + "/.cache/zarkel";
-    }
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_AHEAD_HOSTS"), 0, 1000, value)) {
-        s.aheadHosts = static_cast<std::size_t>(value);
-    }
-    if (ReadNumber(lookup("ZARKEL_LOOKUP_AHEAD_LOOKUPS"), 1, 256, value)) {
-        s.aheadLookups = static_cast<std::size_t>(value);
-    }
-    const char* targets = lookup("ZARKEL_LOOKUP_PRIVATE_TARGETS");
-    if (targets != nullptr) {
+    text(kRdapBootstrap, s.rdapBootstrapUrl);
+    if (number(kRdapTimeoutS)) s.rdapTimeout = std::chrono::seconds(value);
+    if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
+    if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
+    if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;
         if (t == "allow") s.privateTargets = ServiceSettings::PrivateTargets::kAllow;
         if (t == "refuse") s.privateTargets = ServiceSettings::PrivateTargets::kRefuse;
@@ -105,7 +94,8 @@ ServiceSettings ServiceSettingsFromEnvironmentAnd(const StoredSettings& stored) 
     return ServiceSettingsFrom([&stored](const char* name) -> const char* {
         // An empty variable counts as unset, as everywhere in these settings.
         if (const char* set = std::getenv(name); set != nullptr && *set != '\0') return set;
-        const auto found = stored.find(std::string_view(name));
+        const SettingField* field = FindSetting(name);
+        const auto found = stored.find(std::string_view(field ? field->storedKey : name));
         return found == stored.end() ? nullptr : found->second.c_str();
     });
 }

@@ -7,45 +7,49 @@
 #include <string>
 #include <string_view>
 
+#include "settings/setting_fields.h"
+
 // Where the service finds each figure and how politely it asks. Every field has an
-// environment variable (see ServiceSettingsFrom); tests point the addresses at loopback.
+// environment variable (see ServiceSettingsFrom) and its default in the setting table;
+// tests point the addresses at loopback.
 struct ServiceSettings {
     // Search pages; the percent-encoded host is appended to each.
-    std::string baiduUrl = "https://www.baidu.com/s?wd=site%3A";
-    std::string sogouUrl = "https://www.sogou.com/web?query=site%3A";
-    std::string so360Url = "https://www.so.com/s?q=site%3A";
+    std::string baiduUrl = setting::kBaiduUrl.defaultText;
+    std::string sogouUrl = setting::kSogouUrl.defaultText;
+    std::string so360Url = setting::kSo360Url.defaultText;
     // The WHOIS root that refers to each top-level domain's server; the port applies to the
     // referred servers too.
-    std::string whoisServer = "whois.iana.org";
-    int whoisPort = 43;
-    std::chrono::milliseconds engineInterval{2000};
-    std::chrono::seconds engineBackoff{300};
+    std::string whoisServer = setting::kWhoisServer.defaultText;
+    int whoisPort = static_cast<int>(setting::kWhoisServer.defaultNumber);
+    std::chrono::milliseconds engineInterval{setting::kEngineIntervalMs.defaultNumber};
+    std::chrono::seconds engineBackoff{setting::kEngineBackoffS.defaultNumber};
     std::string rankListPath;  // "rank,domain" lines; empty: the list below, downloaded
     // The public top-million list, downloaded into rankCacheDirectory on first need and
     // renewed after rankListMaxAge; no cache directory means no list.
-    std::string rankListUrl = "https://tranco-list.eu/top-1m.csv.zip";
+    std::string rankListUrl = setting::kRankListUrl.defaultText;
     std::string rankCacheDirectory;
     std::chrono::hours rankListMaxAge{7 * 24};
     std::string openPageRankKey;
-    std::string openPageRankUrl = "https://openpagerank.com/api/v1.0/getPageRank";
+    std::string openPageRankUrl = setting::kOprUrl.defaultText;
     // The aizhan API store key and address: Baidu and Sogou weight (baidupr, sogoupr).
     std::string aizhanKey;
-    std::string aizhanUrl = "https://apistore.aizhan.com";
+    std::string aizhanUrl = setting::kAizhanUrl.defaultText;
     // How long the first weight lookup waits for others to share its request.
     std::chrono::milliseconds aizhanBatchWindow{250};
-    std::chrono::seconds cacheLifetime{3600};
-    std::chrono::milliseconds fetchTimeout{15000};
+    std::chrono::seconds cacheLifetime{setting::kCacheS.defaultNumber};
+    std::chrono::milliseconds fetchTimeout{std::chrono::seconds(setting::kTimeoutS.defaultNumber)};
     std::chrono::milliseconds whoisTimeout{10000};
     std::chrono::milliseconds dnsTimeout{5000};
     // IANA's list of the RDAP server of each top-level domain, and the time-out of an RDAP
     // request. The list is kept in `cacheFolder` (empty: in memory only).
-    std::string rdapBootstrapUrl = "https://data.iana.org/rdap/dns.json";
-    std::chrono::milliseconds rdapTimeout{10000};
+    std::string rdapBootstrapUrl = setting::kRdapBootstrap.defaultText;
+    std::chrono::milliseconds rdapTimeout{
+        std::chrono::seconds(setting::kRdapTimeoutS.defaultNumber)};
     std::string cacheFolder;  // $XDG_CACHE_HOME/zarkel or ~/.cache/zarkel
     // Working ahead of a program that tells its run plan: hosts past the one it is at
     // (0: no working ahead), and lookups under way at once for that work.
-    std::size_t aheadHosts = 32;
-    std::size_t aheadLookups = 16;
+    std::size_t aheadHosts = setting::kAheadHosts.defaultNumber;
+    std::size_t aheadLookups = setting::kAheadLookups.defaultNumber;
 
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.
@@ -53,13 +57,14 @@ struct ServiceSettings {
     PrivateTargets privateTargets = PrivateTargets::kByBindAddress;
 };
 
-// Reads the ZARKEL_LOOKUP_* variables through `lookup` (getenv in the program); unset or
-// unreadable values keep their defaults. XDG_CACHE_HOME (else HOME) names the cache folder.
+// Reads the variables of the setting table through `lookup` (getenv in the program); unset
+// or unreadable values keep their defaults. The cache folder is the user's XDG cache folder
+// as `lookup` names it.
 ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)>& lookup);
 ServiceSettings ServiceSettingsFromEnvironment();
 
-// Stored settings by variable name (the user's config file), under the environment: a
-// variable that is set wins over the stored value.
+// Stored settings by stored key (the user's config file), under the environment: a variable
+// that is set wins over the stored value.
 using StoredSettings = std::map<std::string, std::string, std::less<>>;
 ServiceSettings ServiceSettingsFromEnvironmentAnd(const StoredSettings& stored);
 

@@ -11,7 +11,7 @@
 
 #include "addresses/address_text.h"
 #include "platform/qt_text.h"
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 #include "ui/program_texts.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "common/message_box.h"
 #include "common/visible_handoff.h"
-#include "platform/qt_message_box.h"
+#include "platform/desktop/qt_message_box.h"
 #include "platform/qt_text.h"
 #include "results/result_model.h"
 #include "ui/main_window.h"

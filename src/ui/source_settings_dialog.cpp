@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text.h"
-#include "service/service_settings.h"
+#include "settings/setting_fields.h"
 
 namespace {
 
@@ -24,34 +24,35 @@ QString FromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string Stored(const ConfigValues& values, const char* name) {
-    const auto found = values.find(std::string_view(name));
+std::string Stored(const ConfigValues& values, const SettingField& setting) {
+    const auto found = values.find(std::string_view(setting.storedKey));
     return found == values.end() ? std::string() : found->second;
 }
 
 // A note under a field, shown only when the environment sets the field's value.
-QLabel* NoteLabel(QWidget* parent, const char* name) {
+QLabel* NoteLabel(QWidget* parent, const SettingField& setting) {
     auto* note = new QLabel(parent);
-    note->setObjectName(QStringLiteral("OverrideNote_") + QString::fromLatin1(name));
+    note->setObjectName(QStringLiteral("OverrideNote_") + QString::fromLatin1(setting.name));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #a04000;"));
     note->hide();
     return note;
 }
 
-QSpinBox* SpinBox(QWidget* parent, const char* objectName, int maximum, int value) {
+// A number setting's field: its range and the stored value, else its default.
+QSpinBox* SpinBox(QWidget* parent, const char* objectName, const SettingField& setting,
+                  const ConfigValues& stored) {
+    const int minimum = static_cast<int>(setting.minimum);
+    const int maximum = static_cast<int>(setting.maximum);
+    bool ok = false;
+    const int value = QString::fromStdString(Stored(stored, setting)).toInt(&ok);
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(objectName));
-    spin->setRange(0, maximum);
-    spin->setValue(value);
+    spin->setRange(minimum, maximum);
+    spin->setValue(ok && value >= minimum && value <= maximum
+                       ? value
+                       : static_cast<int>(setting.defaultNumber));
     return spin;
-}
-
-int StoredNumber(const ConfigValues& values, const char* name, int maximum, int fallback) {
-    const std::string text = Stored(values, name);
-    bool ok = false;
-    const int value = QString::fromStdString(text).toInt(&ok);
-    return ok && value >= 0 && value <= maximum ? value : fallback;
 }
 
 }  // namespace
@@ -63,7 +64,6 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     setObjectName(QStringLiteral("SourceSettingsDialog"));
     setWindowTitle(Caption("数据源设置"));
     setModal(true);
-    const ServiceSettings defaults;
     auto* layout = new QVBoxLayout(this);
 
     auto* intro =
@@ -80,19 +80,16 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     m_aizhanKey->setObjectName(QStringLiteral("AizhanKeyEdit"));
     m_oprKey = new QLineEdit(keys);
     m_oprKey->setObjectName(QStringLiteral("OprKeyEdit"));
-    const std::pair<QLineEdit*, const char*> keyFields[] = {{m_aizhanKey, kAizhanKeyName},
-                                                            {m_oprKey, kOprKeyName}};
-    const char* keyCaptions[] = {"爱站 API 密钥（百度权重、搜狗权重）：",
-                                 "Open PageRank 密钥（谷歌PR）："};
-    for (std::size_t i = 0; i < 2; ++i) {
-        auto [edit, name] = keyFields[i];
+    const std::pair<QLineEdit*, const SettingField*> keyFields[] = {
+        {m_aizhanKey, &setting::kAizhanKey}, {m_oprKey, &setting::kOprKey}};
+    for (const auto& [edit, field] : keyFields) {
         edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-        edit->setText(FromUtf8(Stored(stored, name)));
+        edit->setText(FromUtf8(Stored(stored, *field)));
         edit->setMinimumWidth(280);
-        auto* note = NoteLabel(keys, name);
-        keyForm->addRow(Caption(keyCaptions[i]), edit);
+        auto* note = NoteLabel(keys, *field);
+        keyForm->addRow(Caption(field->label), edit);
         keyForm->addRow(QString(), note);
-        ShowOverride(edit, note, name, environment(name));
+        ShowOverride(edit, note, *field, environment(field->name));
     }
     layout->addWidget(keys);
 
@@ -101,13 +98,13 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     m_rankAutomatic =
         new QRadioButton(Caption("自动下载公开的前一百万网站列表（每 7 天更新）"), ranks);
     m_rankAutomatic->setObjectName(QStringLiteral("RankAutomaticRadio"));
-    m_rankFile = new QRadioButton(Caption("使用本地文件（每行“排名,域名”）："), ranks);
+    m_rankFile = new QRadioButton(Caption(setting::kRankList.label), ranks);
     m_rankFile->setObjectName(QStringLiteral("RankFileRadio"));
     m_rankPath = new QLineEdit(ranks);
     m_rankPath->setObjectName(QStringLiteral("RankFileEdit"));
     auto* browse = new QPushButton(Caption("浏览…"), ranks);
     browse->setObjectName(QStringLiteral("RankFileBrowse"));
-    const std::string rankPath = Stored(stored, kRankListName);
+    const std::string rankPath = Stored(stored, setting::kRankList);
     m_rankPath->setText(FromUtf8(rankPath));
     (rankPath.empty() ? m_rankAutomatic : m_rankFile)->setChecked(true);
     auto* fileRow = new QHBoxLayout;
@@ -116,10 +113,10 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     rankLayout->addWidget(m_rankAutomatic);
     rankLayout->addWidget(m_rankFile);
     rankLayout->addLayout(fileRow);
-    auto* rankNote = NoteLabel(ranks, kRankListName);
+    auto* rankNote = NoteLabel(ranks, setting::kRankList);
     rankLayout->addWidget(rankNote);
-    ShowOverride(m_rankPath, rankNote, kRankListName, environment(kRankListName));
-    if (m_overridden.contains(kRankListName)) {
+    ShowOverride(m_rankPath, rankNote, setting::kRankList, environment(setting::kRankList.name));
+    if (m_overridden.contains(setting::kRankList.name)) {
         m_rankAutomatic->setEnabled(false);
         m_rankFile->setEnabled(false);
         m_rankFile->setChecked(true);
@@ -136,24 +133,20 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
 
     auto* engines = new QGroupBox(Caption("搜索引擎（百度、搜狗、360 收录）"), this);
     auto* engineForm = new QFormLayout(engines);
-    constexpr int kMaxInterval = 3600000;
-    constexpr int kMaxBackoff = 86400;
-    m_interval = SpinBox(engines, "EngineIntervalSpin", kMaxInterval,
-                         StoredNumber(stored, kIntervalName, kMaxInterval,
-                                      static_cast<int>(defaults.engineInterval.count())));
-    m_backoff = SpinBox(engines, "EngineBackoffSpin", kMaxBackoff,
-                        StoredNumber(stored, kBackoffName, kMaxBackoff,
-                                     static_cast<int>(defaults.engineBackoff.count())));
+    m_interval = SpinBox(engines, "EngineIntervalSpin", setting::kEngineIntervalMs, stored);
+    m_backoff = SpinBox(engines, "EngineBackoffSpin", setting::kEngineBackoffS, stored);
     m_interval->setSuffix(Caption(" 毫秒"));
     m_backoff->setSuffix(Caption(" 秒"));
-    auto* intervalNote = NoteLabel(engines, kIntervalName);
-    auto* backoffNote = NoteLabel(engines, kBackoffName);
-    engineForm->addRow(Caption("两次请求之间的间隔："), m_interval);
+    auto* intervalNote = NoteLabel(engines, setting::kEngineIntervalMs);
+    auto* backoffNote = NoteLabel(engines, setting::kEngineBackoffS);
+    engineForm->addRow(Caption(setting::kEngineIntervalMs.label), m_interval);
     engineForm->addRow(QString(), intervalNote);
-    engineForm->addRow(Caption("遇到验证页后暂停："), m_backoff);
+    engineForm->addRow(Caption(setting::kEngineBackoffS.label), m_backoff);
     engineForm->addRow(QString(), backoffNote);
-    ShowOverride(m_interval, intervalNote, kIntervalName, environment(kIntervalName));
-    ShowOverride(m_backoff, backoffNote, kBackoffName, environment(kBackoffName));
+    ShowOverride(m_interval, intervalNote, setting::kEngineIntervalMs,
+                 environment(setting::kEngineIntervalMs.name));
+    ShowOverride(m_backoff, backoffNote, setting::kEngineBackoffS,
+                 environment(setting::kEngineBackoffS.name));
     layout->addWidget(engines);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -165,10 +158,10 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     layout->addWidget(buttons);
 }
 
-void SourceSettingsDialog::ShowOverride(QWidget* field, QLabel* note, const char* name,
+void SourceSettingsDialog::ShowOverride(QWidget* field, QLabel* note, const SettingField& setting,
                                         const char* value) {
     if (value == nullptr || *value == '\0') return;
-    m_overridden[name] = value;
+    m_overridden[setting.name] = value;
     field->setEnabled(false);
     if (auto* edit = qobject_cast<QLineEdit*>(field)) {
         edit->setText(QString::fromUtf8(value));
@@ -177,21 +170,22 @@ void SourceSettingsDialog::ShowOverride(QWidget* field, QLabel* note, const char
         const int number = QString::fromUtf8(value).toInt(&ok);
         if (ok) spin->setValue(number);
     }
-    note->setText(Caption("由环境变量 ") + QString::fromLatin1(name) +
+    note->setText(Caption("由环境变量 ") + QString::fromLatin1(setting.name) +
                   Caption(" 设定，这里的设置不起作用。"));
     note->show();
 }
 
 ConfigValues SourceSettingsDialog::Values() const {
     ConfigValues values;
-    const auto put = [&](const char* name, const QString& value) {
-        values[name] =
-            m_overridden.contains(name) ? Stored(m_stored, name) : value.trimmed().toStdString();
+    const auto put = [&](const SettingField& setting, const QString& value) {
+        values[setting.storedKey] = m_overridden.contains(setting.name)
+                                        ? Stored(m_stored, setting)
+                                        : value.trimmed().toStdString();
     };
-    put(kAizhanKeyName, m_aizhanKey->text());
-    put(kOprKeyName, m_oprKey->text());
-    put(kRankListName, m_rankFile->isChecked() ? m_rankPath->text() : QString());
-    put(kIntervalName, QString::number(m_interval->value()));
-    put(kBackoffName, QString::number(m_backoff->value()));
+    put(setting::kAizhanKey, m_aizhanKey->text());
+    put(setting::kOprKey, m_oprKey->text());
+    put(setting::kRankList, m_rankFile->isChecked() ? m_rankPath->text() : QString());
+    put(setting::kEngineIntervalMs, QString::number(m_interval->value()));
+    put(setting::kEngineBackoffS, QString::number(m_backoff->value()));
     return values;
 }

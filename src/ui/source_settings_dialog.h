@@ -3,7 +3,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "platform/user_config.h"
+#include "settings/config_file.h"
+#include "settings/setting_fields.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +30,7 @@ class SourceSettingsDialog final : public QDialog {
     ConfigValues Values() const;
 
   private:
-    void ShowOverride(QWidget* field, QLabel* note, const char* name, const char* value);
+    void ShowOverride(QWidget* field, QLabel* note, const SettingField& setting, const char* value);
 
     ConfigValues m_stored;
     ConfigValues m_overridden;  // name: the environment's value
@@ -42,10 +43,3 @@ class SourceSettingsDialog final : public QDialog {
     QSpinBox* m_backoff = nullptr;
     FileChooser m_chooseFile;
 };
-
-// The variable names of the settings the dialog edits, and those that are secret.
-inline constexpr const char* kOprKeyName = "ZARKEL_LOOKUP_OPR_KEY";
-inline constexpr const char* kAizhanKeyName = "ZARKEL_LOOKUP_AIZHAN_KEY";
-inline constexpr const char* kRankListName = "ZARKEL_LOOKUP_RANK_LIST";
-inline constexpr const char* kIntervalName = "ZARKEL_LOOKUP_ENGINE_INTERVAL_MS";
-inline constexpr const char* kBackoffName = "ZARKEL_LOOKUP_ENGINE_BACKOFF_S";

@@ -15,7 +15,7 @@
 #include "addresses/address_file.h"
 #include "app/service_choice.h"
 #include "common/file_io.h"
-#include "platform/child_process.h"
+#include "platform/net/child_process.h"
 #include "query/lookup.h"
 #include "query/query_run.h"
 #include "query/run_fakes.h"

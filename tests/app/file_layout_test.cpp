@@ -33,8 +33,8 @@ std::string Under(const std::string& root, const std::string& member) {
 }
 
 TEST(FileLayout, ChoosesPortableOrTheUsersFolders) {
-    const UserFolders allSet{"/home", "/data", "/cache", "/run"};
-    const UserFolders homeOnly{"/home", "", "", ""};
+    const UserFolders allSet{"/home", "/data", "/cache", "/run", ""};
+    const UserFolders homeOnly{"/home", "", "", "", ""};
     const LayoutCase cases[] = {
         {"url.txt beside a read-only folder", true, true, false, allSet, true, "/bin", "@work"},
         {"writable folder without url.txt", false, false, false, allSet, true, "/bin", "@work"},
@@ -46,7 +46,7 @@ TEST(FileLayout, ChoosesPortableOrTheUsersFolders) {
          false,
          true,
          false,
-         {"/home", "", "/cache", ""},
+         {"/home", "", "/cache", "", ""},
          false,
          "/home/.local/share/zarkel",
          "/cache/zarkel/jedata.dll"},
@@ -68,7 +68,7 @@ TEST(FileLayout, ChoosesPortableOrTheUsersFolders) {
         if (c.installTree) fs::create_directories(root.File("share/zarkel"));
         const UserFolders folders{
             Under(root.path(), c.folders.home), Under(root.path(), c.folders.dataHome),
-            Under(root.path(), c.folders.cacheHome), Under(root.path(), c.folders.runtimeDir)};
+            Under(root.path(), c.folders.cacheHome), Under(root.path(), c.folders.runtimeDir), ""};
 
         FileLayout layout;
         {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/history_store.h"
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 #include "support/temp_dir.h"
 
 namespace {

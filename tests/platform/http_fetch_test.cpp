@@ -1,4 +1,4 @@
-#include "platform/http_fetch.h"
+#include "platform/net/http_fetch.h"
 
 #include <gtest/gtest.h>
 

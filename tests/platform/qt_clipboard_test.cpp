@@ -1,4 +1,4 @@
-#include "platform/qt_clipboard.h"
+#include "platform/desktop/qt_clipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/qt_save_dialog.h"
+#include "platform/desktop/qt_save_dialog.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/qt_translations.h"
-#include "platform/user_settings.h"
+#include "platform/desktop/qt_translations.h"
+#include "settings/config_file.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/skin_loader.h"
+#include "platform/desktop/skin_loader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/xdg_opener.h"
+#include "platform/desktop/xdg_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,7 +11,8 @@ TEST(PercentEncoding, EachRuleKeepsItsBytes) {
         std::string in;
         std::string out;
     };
-    const std::string mixed = std::string("aZ09-._~/?&=%#:") + "\x7F \r\n\"<>\\^`{|}\xCD\xF8" + '\0';
+    const std::string mixed =
+        std::string("aZ09-._~/?&=%#:") + "\x7F \r\n\"<>\\^`{|}\xCD\xF8" + '\0';
     const std::vector<Case> cases = {
         {KeptBytes::kUnreserved, mixed,
          "aZ09-._~%2F%3F%26%3D%25%23%3A%7F%20%0D%0A%22%3C%3E%5C%5E%60%7B%7C%7D%CD%F8%00"},

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/encoding.h"
-#include "platform/public_address.h"
+#include "platform/net/public_address.h"
 #include "service/shared/utf8.h"
 
 namespace {

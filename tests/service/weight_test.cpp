@@ -7,7 +7,7 @@
 
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
-#include "service/sources/weight/aizhan_reply.h"
+#include "service/sources/weight/weight_reply.h"
 
 namespace {
 

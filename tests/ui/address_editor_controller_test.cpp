@@ -12,7 +12,7 @@
 #include "addresses/address_file.h"
 #include "common/file_io.h"
 #include "platform/qt_text.h"
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "ui/editor_window.h"

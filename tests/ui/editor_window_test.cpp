@@ -15,7 +15,7 @@
 
 #include "common/file_io.h"
 #include "platform/qt_text.h"
-#include "platform/user_settings.h"
+#include "settings/config_file.h"
 #include "support/fakes.h"
 #include "support/read_only_dir.h"
 #include "support/temp_dir.h"

@@ -18,11 +18,18 @@
 #include <cstdlib>
 #include <map>
 
+#include "settings/setting_fields.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 
 namespace {
+
+constexpr const char* kOprKeyName = setting::kOprKey.name;
+constexpr const char* kAizhanKeyName = setting::kAizhanKey.name;
+constexpr const char* kRankListName = setting::kRankList.name;
+constexpr const char* kIntervalName = setting::kEngineIntervalMs.name;
+constexpr const char* kBackoffName = setting::kEngineBackoffS.name;
 
 template <typename T>
 T* Find(QWidget& dialog, const char* name) {
@@ -85,7 +92,7 @@ class SourceSettingsControllerTest : public ::testing::Test {
 
     TempDir home;
     std::string configPath = home.path() + "/config/zarkel/zarkel.conf";
-    SettingsStore store{configPath, {kOprKeyName, kAizhanKeyName}};
+    SettingsStore store{configPath};
     std::map<std::string, std::string, std::less<>> environment;
     std::vector<ConfigValues> applied;
     FakeMessageBox messages;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/web_fetch.h"
+#include "platform/net/web_fetch.h"
 #include "service/desk/figure_source.h"
 
 // Fetch options of the sources that read web pages and APIs: the settings' time-outs, a

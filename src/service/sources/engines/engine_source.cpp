@@ -6,7 +6,7 @@
 #include "protocol/percent_encoding.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
-#include "service/sources/engines/engine_page.h"
+#include "service/sources/engines/engine_reply.h"
 #include "service/sources/site_page/page_charset.h"
 
 EngineSource::EngineSource(SourceContext context, std::string searchUrl)

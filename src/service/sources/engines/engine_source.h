@@ -4,7 +4,7 @@
 #include <string>
 
 #include "service/desk/figure_source.h"
-#include "service/sources/engines/engine_pacer.h"
+#include "service/desk/request_pacer.h"
 
 class WebSession;
 
@@ -23,6 +23,6 @@ class EngineSource final : public FigureSource {
   private:
     SourceContext m_context;
     std::string m_searchUrl;
-    EnginePacer m_pacer;
+    RequestPacer m_pacer;
     std::unique_ptr<WebSession> m_session;  // cookies; one request at a time, as paced
 };

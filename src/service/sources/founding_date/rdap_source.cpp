@@ -12,23 +12,13 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 
 }  // namespace
 
-RdapSource::RdapSource(SourceContext context) : m_context(context), m_bootstrap(context) {}
-
-EnginePacer& RdapSource::PacerFor(const std::string& base) {
-    std::lock_guard lock(m_mutex);
-    auto& pacer = m_pacers[base];
-    if (!pacer) {
-        pacer = std::make_unique<EnginePacer>(std::chrono::milliseconds(0),
-                                              m_context.settings.engineBackoff);
-        if (m_stopped) pacer->Stop();
-    }
-    return *pacer;
-}
+RdapSource::RdapSource(SourceContext context)
+    : m_context(context),
+      m_bootstrap(context),
+      m_pacers(std::chrono::milliseconds(0), context.settings.engineBackoff) {}
 
 void RdapSource::Stop() {
-    std::lock_guard lock(m_mutex);
-    m_stopped = true;
-    for (auto& [base, pacer] : m_pacers) pacer->Stop();
+    m_pacers.Stop();
 }
 
 RdapAnswer RdapSource::Lookup(const std::string& domain) {
@@ -52,7 +42,7 @@ RdapAnswer RdapSource::Lookup(const std::string& domain) {
     options.publicTargetsOnly = m_context.refusePrivateTargets;
     options.headers = {"Accept: application/rdap+json, application/json"};
 
-    EnginePacer& pacer = PacerFor(base);
+    RequestPacer& pacer = m_pacers.For(base);
     if (!pacer.Begin()) return {};
     const WebPage page = FetchWebPage(url, options);
     const bool ok = page.outcome == WebPage::Outcome::kOk;

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "service/desk/figure_source.h"
-#include "service/sources/engines/engine_pacer.h"
+#include "service/desk/server_pacers.h"
 #include "service/sources/founding_date/rdap_bootstrap.h"
 
 // What RDAP says about a registered domain.
@@ -30,11 +27,7 @@ class RdapSource final {
     void Stop();
 
   private:
-    EnginePacer& PacerFor(const std::string& base);
-
     SourceContext m_context;
     RdapBootstrap m_bootstrap;
-    std::mutex m_mutex;
-    bool m_stopped = false;
-    std::map<std::string, std::unique_ptr<EnginePacer>> m_pacers;  // by base URL
+    ServerPacers m_pacers;  // by base URL
 };

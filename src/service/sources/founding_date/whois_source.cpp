@@ -1,6 +1,6 @@
 #include "service/sources/founding_date/whois_source.h"
 
-#include "platform/tcp_query.h"
+#include "platform/net/tcp_query.h"
 #include "service/shared/site_address.h"
 #include "service/sources/founding_date/whois_reply.h"
 

@@ -1,7 +1,7 @@
 #include "service/sources/ip/ip_source.h"
 
-#include "platform/name_lookup.h"
-#include "platform/public_address.h"
+#include "platform/net/name_lookup.h"
+#include "platform/net/public_address.h"
 #include "service/shared/site_address.h"
 
 SourceAnswer IpSource::Lookup(std::string_view /*kind*/, const SiteAddress& site) {

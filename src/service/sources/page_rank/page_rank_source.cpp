@@ -3,7 +3,7 @@
 #include "protocol/percent_encoding.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
-#include "service/sources/page_rank/open_pagerank.h"
+#include "service/sources/page_rank/page_rank_reply.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/web_fetch.h"
+#include "platform/net/web_fetch.h"
 #include "service/desk/source_fetch.h"
 
 namespace {

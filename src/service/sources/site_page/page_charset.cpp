@@ -4,7 +4,7 @@
 
 #include "platform/iconv_converter.h"
 #include "service/shared/utf8.h"
-#include "service/sources/site_page/html_text.h"
+#include "service/sources/site_page/page_text.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "protocol/figure_kinds.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
-#include "service/sources/site_page/html_text.h"
-#include "service/sources/site_page/out_links.h"
 #include "service/sources/site_page/page_charset.h"
+#include "service/sources/site_page/page_links.h"
+#include "service/sources/site_page/page_text.h"
 
 SourceAnswer SitePageSource::Lookup(std::string_view kind, const SiteAddress& site) {
     WebFetchOptions options = SourceFetchOptions(m_context);

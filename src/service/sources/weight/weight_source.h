@@ -7,7 +7,7 @@
 #include <string>
 
 #include "service/desk/figure_source.h"
-#include "service/sources/weight/aizhan_reply.h"
+#include "service/sources/weight/weight_reply.h"
 
 // A search engine's weight of a site from the aizhan API store, with the user's key: one
 // source per engine ("baidurank", "sogourank"). Lookups that come in within a short window
