@@ -20,12 +20,6 @@ inline constexpr std::size_t kMaxRunPlanBytes = 64 * 1024 * 1024;
 //   kinds KIND KIND ...   (the protocol's kinds; others are ignored)
 //   (an empty line)
 //   ADDRESS               (one per line, percent-encoded as in the lookup's request line)
-// The body of a plan: the ticked kinds in figure order and the addresses as their lookups
-// will carry them (an address with "#" is left out: its lookup never reaches a figure).
-// Built in one pass into one buffer.
-std::string WriteRunPlan(std::string_view client, const FigureSet& figures,
-                         const std::vector<std::string>& addresses);
-
 class RunPlan final {
   public:
     // Reads a body, decoding the addresses where they lie: the body's buffer becomes the
@@ -48,3 +42,9 @@ class RunPlan final {
     std::string m_bytes;                // the decoded addresses end to end
     std::vector<std::uint32_t> m_ends;  // address i ends at m_ends[i]
 };
+
+// The body of a plan: the ticked kinds in figure order and the addresses as their lookups
+// will carry them (an address with "#" is left out: its lookup never reaches a figure).
+// Built in one pass into one buffer.
+std::string WriteRunPlan(std::string_view client, const FigureSet& figures,
+                         const std::vector<std::string>& addresses);
