@@ -34,7 +34,7 @@ struct RunRecord {
     HistoryTime ended = 0;  // 0 while unfinished
     RunOutcome outcome = RunOutcome::Unfinished;
     int hosts = 0;
-    std::string figures;  // the ticked kinds, blank-separated, in catalogue order
+    std::string figures;  // the ticked kinds, blank-separated, in figure order
 };
 
 enum class ChangeDirection { Same, Up, Down, Changed };

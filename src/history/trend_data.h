@@ -24,7 +24,7 @@ struct TextChange {
 };
 
 struct TrendData {
-    std::vector<TrendSeries> series;      // numeric figures, in catalogue order
+    std::vector<TrendSeries> series;      // numeric figures, in figure order
     std::vector<TextChange> textChanges;  // newest first
 };
 

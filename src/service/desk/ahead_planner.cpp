@@ -31,7 +31,7 @@ void AheadPlanner::Take(RunPlan runPlan) {
     if (m_options.windowHosts == 0 || m_options.workers == 0) return;
     auto plan = std::make_unique<Plan>();
     for (const std::string& kind : runPlan.Kinds()) {
-        // At most 32 kinds fit the dispatch bits; the catalogue has twelve.
+        // At most 32 kinds fit the dispatch bits; the protocol has kFigureCount.
         if (plan->kinds.size() == 32) break;
         if (const auto lane = m_laneOf(kind)) plan->kinds.push_back({kind, *lane});
     }
