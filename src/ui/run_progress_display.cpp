@@ -96,8 +96,12 @@ void RunProgressDisplay::HostDone(int position) {
     bar->setFormat(format);
 }
 
-void RunProgressDisplay::CountCells(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+void RunProgressDisplay::CountCells(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                    const QList<int>& roles) {
     if (!m_running) return;
+    // History notes arrive as tint changes over the whole table, unticked columns too: only a
+    // written text is a lookup's answer.
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
     const ResultModel& model = m_window.Results();
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         for (int column = std::max(1, topLeft.column()); column <= bottomRight.column(); ++column) {

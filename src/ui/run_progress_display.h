@@ -36,7 +36,8 @@ class RunProgressDisplay final : public QObject {
     void RunStarted();
     void RunEnded();
     void HostDone(int position);
-    void CountCells(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void CountCells(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                    const QList<int>& roles);
     void RestoreFooter();
 
     MainWindow& m_window;

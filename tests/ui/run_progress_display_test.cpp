@@ -114,4 +114,16 @@ TEST_F(RunProgressDisplayTest, FooterSummarisesTheRunForAWhile) {
     EXPECT_EQ(Footer(), "上次查询（已停止）：2 个网址，1 项查询失败，用时 7秒");
 }
 
+// The first run after a start is the one whose history notes arrive while it goes on: they
+// repaint every cell's tint, the unticked (empty) columns too, and must count no failure.
+TEST_F(RunProgressDisplayTest, HistoryNotesDuringARunCountNoFailures) {
+    StartRun(2);
+    Host(1s, {"5"});
+    m_window.Results().AddCellNotes({{"site0", 1, {"5", "4", "2026-12-01", CellTint::Up}}});
+    Host(1s, {"6"});
+    m_window.Results().AddCellNotes({{"site1", 1, {"6", "7", "2026-12-01", CellTint::Down}}});
+    EndRun("正常运行");
+    EXPECT_EQ(Footer(), "上次查询：2 个网址，0 项查询失败，用时 2秒");
+}
+
 }  // namespace
