@@ -34,6 +34,8 @@ struct FigureColumn {
     WindowPlace checkPlace;
     // A run looks up one group of an address's figures, then checks for a stop.
     int lookupGroup;
+    // A rank: the smaller number is the better one, so a fall is tinted as the rise.
+    bool lowerIsBetter = false;
 };
 
 // Column 0: the site address.
@@ -45,7 +47,7 @@ inline constexpr int kResultColumnCount = 1 + kFigureCount;
 // clang-format off
 inline constexpr std::array<FigureColumn, kFigureCount> kFigureColumns{{
     // figure, check box, caption,
-    //     {title, width, centred, export header}, check box place, lookup group
+    //     {title, width, centred, export header}, check box place, lookup group[, lower is better]
     {Figure::kBaiduWeight, "BaiduWeightCheck", "百度权重",
         {"百度权重", 60, true, "百度权重"}, {16, 24, 80, 24}, 1},
     {Figure::kPageRank, "PrCheck", "谷歌PR",
@@ -61,7 +63,7 @@ inline constexpr std::array<FigureColumn, kFigureCount> kFigureColumns{{
     {Figure::kSiteTitle, "SiteTitleCheck", "网站标题",
         {"网站标题", 100, true, "网站标题"}, {440, 24, 72, 24}, 1},
     {Figure::kAlexa, "AlexaCheck", "alexa",
-        {"alexa", 50, true, "alexa"}, {16, 48, 80, 24}, 1},
+        {"alexa", 50, true, "alexa"}, {16, 48, 80, 24}, 1, true},
     {Figure::kBaiduDayIndex, "BaiduDayIndexCheck", "百度一天收录",
         {"百度一天收录", 84, true, "百度一天收录"}, {88, 48, 96, 24}, 1},
     {Figure::kSogouIndex, "SogouIndexCheck", "搜狗收录",

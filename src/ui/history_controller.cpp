@@ -12,17 +12,15 @@
 
 namespace {
 
-int ColumnOfKind(std::string_view kind) {
-    const FigureColumn* column = FindFigureColumn(kind);
-    return column == nullptr ? -1 : ColumnOf(column->figure);
-}
-
-CellTint ToCellTint(ChangeDirection direction) {
+// The tint of a change of the figure's number: Up is better, which for a rank is smaller.
+CellTint ToCellTint(ChangeDirection direction, const FigureColumn& figure) {
+    const CellTint better = figure.lowerIsBetter ? CellTint::Down : CellTint::Up;
+    const CellTint worse = figure.lowerIsBetter ? CellTint::Up : CellTint::Down;
     switch (direction) {
         case ChangeDirection::Up:
-            return CellTint::Up;
+            return better;
         case ChangeDirection::Down:
-            return CellTint::Down;
+            return worse;
         default:
             return CellTint::Changed;
     }
@@ -92,12 +90,12 @@ void HistoryController::NoteChanges(std::int64_t run, const std::vector<CellChan
     std::vector<ResultModel::NotedCell> notes;
     notes.reserve(changes.size());
     for (const CellChange& change : changes) {
-        const int column = ColumnOfKind(change.kind);
-        if (column < 1) continue;
+        const FigureColumn* figure = FindFigureColumn(change.kind);
+        if (figure == nullptr) continue;
         notes.push_back({change.host,
-                         column,
+                         ColumnOf(figure->figure),
                          {change.value, change.previous, HistoryDate(change.previousSeen),
-                          ToCellTint(change.direction)}});
+                          ToCellTint(change.direction, *figure)}});
     }
     m_window.Results().AddCellNotes(notes);
 }

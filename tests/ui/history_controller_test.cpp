@@ -161,6 +161,25 @@ TEST_F(HistoryFixture, ChangedFiguresAreTintedAfterTheSecondRun) {
     EXPECT_EQ(window.StatusLabel()->text(), ToQString("全部查询完成"));
 }
 
+// A smaller alexa rank is the better one: its fall is tinted as a rise, beside a count's rise.
+TEST_F(HistoryFixture, ARankThatFallsIsTintedAsTheRise) {
+    constexpr int kAlexa = 8;
+    window.MetricCheck(kAlexa)->setChecked(true);
+    lookup.Set("alexa", "a.com", "5,000");
+    lookup.Set("alexa", "b.com", "100");
+    lookup.Set("baidu", "a.com", "10");
+    Run();
+    now += 86400;
+    lookup.Set("alexa", "a.com", "3,000");
+    lookup.Set("alexa", "b.com", "200");
+    lookup.Set("baidu", "a.com", "20");
+    Run();
+    ASSERT_TRUE(WaitUntil([&] { return Tint(1, kAlexa) >= 0; }));
+    EXPECT_EQ(Tint(0, kAlexa), static_cast<int>(CellTint::Up));
+    EXPECT_EQ(Tint(1, kAlexa), static_cast<int>(CellTint::Down));
+    EXPECT_EQ(Tint(0, 3), static_cast<int>(CellTint::Up));
+}
+
 // A store another program holds locked: the run completes, the status line says so once,
 // and the values stored before are still there afterwards.
 TEST_F(HistoryFixture, LockedStoreIsToldOnTheStatusLineAfterTheRun) {
