@@ -1,6 +1,7 @@
 #include "ui/history_controller.h"
 
 #include <QLabel>
+#include <QScreen>
 
 #include "history/value_change.h"
 #include "platform/qt_text.h"
@@ -54,6 +55,10 @@ TrendWindow* HistoryController::OpenTrendWindow(const Text& host) {
     std::erase_if(m_trends, [](const QPointer<TrendWindow>& trend) { return trend == nullptr; });
     auto* trend = new TrendWindow(m_store, m_box, host);
     m_trends.emplace_back(trend);
+    // Over the main window, where the user double-clicked, not where the desktop puts it.
+    const QScreen* screen = m_window.screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    trend->move(CentredPlace(m_window.frameGeometry(), trend->size(), available));
     trend->show();
     return trend;
 }

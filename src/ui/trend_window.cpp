@@ -121,6 +121,14 @@ QTableWidget* MakeTextChanges(const std::vector<TextChange>& changes) {
 
 }  // namespace
 
+QPoint CentredPlace(const QRect& over, const QSize& size, const QRect& available) {
+    int x = over.center().x() - size.width() / 2;
+    int y = over.center().y() - size.height() / 2;
+    x = std::max(std::min(x, available.right() + 1 - size.width()), available.left());
+    y = std::max(std::min(y, available.bottom() + 1 - size.height()), available.top());
+    return {x, y};
+}
+
 TrendWindow::TrendWindow(HistoryStore& store, MessageBoxRoutine& box, Text host, Clock clock,
                          QWidget* parent)
     : QWidget(parent, Qt::Window),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
 
@@ -14,6 +15,10 @@ class QPushButton;
 class QScrollArea;
 class QTableWidget;
 class QVBoxLayout;
+
+// Where a window of `size` opens centred over `over`, moved as little as needed to lie within
+// `available` (the screen less its panels); its top-left corner stays on that screen.
+QPoint CentredPlace(const QRect& over, const QSize& size, const QRect& available);
 
 // One host's history: a line chart per numeric figure over time, the changes of the text
 // figures with their dates, a range choice and a way to delete the host's history. It reads

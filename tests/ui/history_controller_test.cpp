@@ -231,8 +231,10 @@ TEST_F(HistoryFixture, DoubleClickOrEnterOnARowOpensItsTrends) {
 // An open trend window follows the values a run stores, and deleting the host's history
 // (after the question) leaves it saying there is none.
 TEST_F(HistoryFixture, TrendWindowFollowsNewValuesAndDeletesTheHostsHistory) {
+    window.move(300, 200);
     TrendWindow* trend = history.OpenTrendWindow("a.com");
     ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(window.frameGeometry().contains(trend->frameGeometry().center()));
     EXPECT_TRUE(trend->ShowsNoHistory());
     EXPECT_EQ(history.OpenTrendWindow("a.com"), trend);  // one window per host
 

@@ -16,6 +16,24 @@ constexpr HistoryTime kNow = 1'765'000'000;
 
 // A numeric figure draws a level line per held value; text figures list their changes,
 // newest first; the range leaves out what was last seen before it.
+TEST(CentredPlace, OverTheWindowYetWithinTheScreen) {
+    const QRect screen(0, 0, 1920, 1040);
+    const QSize size(660, 600);
+    const struct {
+        QRect over;
+        QPoint place;
+    } cases[] = {
+        {{400, 200, 800, 600}, {469, 199}},    // centred
+        {{0, 0, 200, 100}, {0, 0}},            // pushed right and down onto the screen
+        {{1700, 900, 400, 300}, {1260, 440}},  // pushed back from the far corner
+        {{-5000, -5000, 100, 100}, {0, 0}},    // a window off every edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CentredPlace(c.over, size, screen), c.place) << c.over.x();
+    // Larger than the screen: its top-left corner stays on it.
+    EXPECT_EQ(CentredPlace({0, 0, 100, 100}, {3000, 2000}, screen), QPoint(0, 0));
+}
+
 TEST(TrendData, BuildsLinesAndTextChangesWithinTheRange) {
     const std::vector<HistoryEntry> entries = {
         {"baidu", "100", kNow - 400 * kDay, kNow - 390 * kDay},
