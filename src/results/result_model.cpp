@@ -67,7 +67,9 @@ int ResultModel::DeleteRowsWhere(const std::function<bool(const Row&)>& drop) {
     m_rows.erase(kept, m_rows.end());
     endResetModel();
     SetCanRestore(true);
-    return static_cast<int>(m_removedRows.size());
+    const int taken = static_cast<int>(m_removedRows.size());
+    Q_EMIT rowsTaken(taken);
+    return taken;
 }
 
 int ResultModel::RestoreRemovedRows() {
@@ -79,6 +81,7 @@ int ResultModel::RestoreRemovedRows() {
         m_rows.swap(m_removedRows);
         endResetModel();
         ForgetRemovedRows();
+        Q_EMIT rowsRestored(restored);
         return restored;
     }
     // Merge from the back: every row moves to its place at or after the one it holds now.
@@ -94,6 +97,7 @@ int ResultModel::RestoreRemovedRows() {
     }
     endResetModel();
     ForgetRemovedRows();
+    Q_EMIT rowsRestored(restored);
     return restored;
 }
 

@@ -55,6 +55,9 @@ class ResultModel final : public QAbstractTableModel {
 
   Q_SIGNALS:
     void canRestoreChanged(bool canRestore);
+    // A DeleteRowsWhere that took rows, a RestoreRemovedRows that brought them back.
+    void rowsTaken(int count);
+    void rowsRestored(int count);
 
   private:
     bool Contains(int row, int column) const;

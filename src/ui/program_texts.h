@@ -18,6 +18,12 @@ inline constexpr std::string_view kFooterText = "Copyright (C) 2026 Zarkel 开�
 inline constexpr std::string_view kUndoActionText = "撤销";
 inline constexpr std::string_view kUndoHint = "删错了？按 Ctrl+Z 撤销，删掉的行回到原处";
 
+// The footer for a while after a filter or 清空列表 took rows, and after 撤销 brought them back.
+inline constexpr std::string_view kRowsTakenStart = "已删除 ";
+inline constexpr std::string_view kRowsTakenEnd = " 行，按 Ctrl+Z 恢复";
+inline constexpr std::string_view kRowsRestoredStart = "已恢复 ";
+inline constexpr std::string_view kRowsRestoredEnd = " 行";
+
 // The progress bar's text during a run: "i/n", then the time left once the pace is known.
 inline constexpr std::string_view kTimeLeft = "剩余约 ";
 // Durations: "1小时05分", "3分20秒", "45秒".

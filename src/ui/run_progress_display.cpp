@@ -54,6 +54,12 @@ RunProgressDisplay::RunProgressDisplay(MainWindow& window, Clock now, int summar
             });
     connect(&window.Results(), &QAbstractItemModel::dataChanged, this,
             &RunProgressDisplay::CountCells);
+    connect(&window.Results(), &ResultModel::rowsTaken, this, [this](int count) {
+        ShowForAWhile(ConcatText({kRowsTakenStart, std::to_string(count), kRowsTakenEnd}));
+    });
+    connect(&window.Results(), &ResultModel::rowsRestored, this, [this](int count) {
+        ShowForAWhile(ConcatText({kRowsRestoredStart, std::to_string(count), kRowsRestoredEnd}));
+    });
 }
 
 bool RunProgressDisplay::ShowingSummary() const {
@@ -122,7 +128,11 @@ void RunProgressDisplay::RunEnded() {
     const Text summary = ConcatText(
         {stopped ? kRunSummaryStoppedStart : kRunSummaryStart, std::to_string(m_hosts),
          kRunSummaryHosts, std::to_string(m_failedCells), kRunSummaryFailed, DurationText(took)});
-    m_window.FooterLabel()->setText(ToQString(summary));
+    ShowForAWhile(summary);
+}
+
+void RunProgressDisplay::ShowForAWhile(const Text& text) {
+    m_window.FooterLabel()->setText(ToQString(text));
     m_summaryShown->start();
 }
 

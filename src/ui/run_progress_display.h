@@ -17,7 +17,8 @@ Text DurationText(std::chrono::seconds duration);
 // What a run shows besides its status line, seen from the window: while the progress bar is
 // shown (a run is going on) its text reads "i/n" and, after a few hosts, the time left at the
 // recent pace; once the bar is hidden the footer tells for a while how many hosts the run did,
-// how many of their cells failed ("×" or no reply) and how long it took.
+// how many of their cells failed ("×" or no reply) and how long it took. The footer likewise
+// tells for a while how many rows a filter or clear took, or an undo brought back.
 class RunProgressDisplay final : public QObject {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ class RunProgressDisplay final : public QObject {
     void CountCells(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                     const QList<int>& roles);
     void RestoreFooter();
+    void ShowForAWhile(const Text& text);
 
     MainWindow& m_window;
     Clock m_now;

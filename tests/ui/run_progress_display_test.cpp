@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/qt_text.h"
@@ -112,6 +116,41 @@ TEST_F(RunProgressDisplayTest, FooterSummarisesTheRunForAWhile) {
     // Cells written outside a run (none are, but a filter's restore resets rows) count nothing.
     m_window.Results().SetCell(0, 1, "×");
     EXPECT_EQ(Footer(), "上次查询（已停止）：2 个网址，1 项查询失败，用时 7秒");
+}
+
+// A filter or 清空列表 that took rows says how many and how to bring them back, an undo how many
+// came back; a filter that took nothing leaves the footer as it is, a run takes it over.
+TEST_F(RunProgressDisplayTest, FooterTellsOfRowsTakenAndRestored) {
+    const Text copyright = Footer();
+    StartRun(3);
+    Host(1s, {"1"});
+    Host(1s, {"2"});
+    Host(1s, {"未配置"});
+    EndRun("正常运行");
+    ResultModel& model = m_window.Results();
+    const Text summary = Footer();
+
+    model.DeleteRowsWhere([](const ResultModel::Row&) { return false; });
+    EXPECT_EQ(Footer(), summary);
+
+    const struct {
+        std::function<void()> act;
+        Text footer;
+    } steps[] = {
+        {[&] { model.DeleteRowsWhere([](const ResultModel::Row& r) { return r[1] == "未配置"; }); },
+         "已删除 1 行，按 Ctrl+Z 恢复"},
+        {[&] { m_window.UndoAction()->trigger(); }, "已恢复 1 行"},
+        {[&] { m_window.ClearListButton()->click(); }, "已删除 3 行，按 Ctrl+Z 恢复"},
+        {[&] { m_window.UndoAction()->trigger(); }, "已恢复 3 行"},
+        {[&] { m_window.ClearListButton()->click(); }, "已删除 3 行，按 Ctrl+Z 恢复"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(Footer(), step.footer);
+        EXPECT_TRUE(m_display.ShowingSummary());
+    }
+    StartRun(1);
+    EXPECT_EQ(Footer(), copyright);
 }
 
 // The first run after a start is the one whose history notes arrive while it goes on: they
