@@ -175,7 +175,7 @@ int main(int argc, char* argv[]) {
     history.WaitIdle();
     if (historyNotice.Failure() != HistoryFailure::None) {
         Error("the history was not saved: " +
-              Gb18030ToUtf8(FailureReason(historyNotice.Failure())));
+              Gb18030ToUtf8(HistoryFailureText(historyNotice.Failure())));
     }
 
     const auto rows = window.Rows();

@@ -317,7 +317,7 @@ HistoryFailure FailureOf(int sqliteCode) {
     }
 }
 
-Text FailureReason(HistoryFailure failure) {
+Text HistoryFailureText(HistoryFailure failure) {
     switch (failure) {
         case HistoryFailure::None:
             return {};

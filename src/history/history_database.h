@@ -67,4 +67,4 @@ class HistoryDatabase final {
 HistoryFailure FailureOf(int sqliteCode);
 
 // What the user is told of a failure: "磁盘已满", "文件被占用" ...; empty for None.
-Text FailureReason(HistoryFailure failure);
+Text HistoryFailureText(HistoryFailure failure);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "common/text.h"
+#include "protocol/failure_reason.h"
 
 // What a query run reads and changes on the main window. The run calls these from its
 // worker thread; every call has taken effect on the GUI thread when it returns, so a later
@@ -37,6 +38,10 @@ class RunWindow {
     virtual void DeleteAllRows() = 0;
     virtual int AppendRow() = 0;
     virtual void SetCell(int row, int column, const Text& text) = 0;
+    // A fail mark with the reason the service gave for it.
+    virtual void SetFailedCell(int row, int column, const Text& text, FailureReason /*reason*/) {
+        SetCell(row, column, text);
+    }
     virtual int RowCount() = 0;
     virtual void ScrollToRow(int row) = 0;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/qt_text.h"
+#include "query/metric_lookup.h"
+#include "results/failure_text.h"
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -19,16 +21,24 @@ int ResultModel::AppendRow() {
     return row;
 }
 
-void ResultModel::SetCell(int row, int column, const Text& text) {
+void ResultModel::SetCell(int row, int column, const Text& text,
+                          std::optional<FailureReason> reason) {
     if (!Contains(row, column)) return;
-    m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    StoredRow& stored = m_rows[static_cast<std::size_t>(row)];
+    stored.texts[static_cast<std::size_t>(column)] = text;
+    stored.reasons[static_cast<std::size_t>(column)] = reason;
     const QModelIndex cell = index(row, column);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
 Text ResultModel::GetCell(int row, int column) const {
     if (!Contains(row, column)) return {};
-    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return m_rows[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
+}
+
+std::optional<FailureReason> ResultModel::CellReason(int row, int column) const {
+    if (!Contains(row, column)) return std::nullopt;
+    return m_rows[static_cast<std::size_t>(row)].reasons[static_cast<std::size_t>(column)];
 }
 
 void ResultModel::DeleteRow(int row) {
@@ -49,7 +59,8 @@ void ResultModel::DeleteAllRows() {
 }
 
 int ResultModel::DeleteRowsWhere(const std::function<bool(const Row&)>& drop) {
-    const auto firstDropped = std::find_if(m_rows.begin(), m_rows.end(), drop);
+    const auto firstDropped = std::find_if(
+        m_rows.begin(), m_rows.end(), [&drop](const StoredRow& row) { return drop(row.texts); });
     if (firstDropped == m_rows.end()) return 0;
     beginResetModel();
     m_removedRows.clear();
@@ -57,7 +68,7 @@ int ResultModel::DeleteRowsWhere(const std::function<bool(const Row&)>& drop) {
     // One pass: the rows that stay move up, the others move to the kept removal.
     auto kept = firstDropped;
     for (auto row = firstDropped; row != m_rows.end(); ++row) {
-        if (drop(*row)) {
+        if (drop(row->texts)) {
             m_removedPlaces.push_back(static_cast<int>(row - m_rows.begin()));
             m_removedRows.push_back(std::move(*row));
         } else {
@@ -138,9 +149,14 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         const bool centred = ColumnLookAt(index.column()).centred;
         return QVariant::fromValue(Qt::AlignVCenter | (centred ? Qt::AlignHCenter : Qt::AlignLeft));
     }
-    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
-    return m_history.Data(row[0], index.column(), row[static_cast<std::size_t>(index.column())],
-                          role);
+    const StoredRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    const auto column = static_cast<std::size_t>(index.column());
+    QVariant history = m_history.Data(row.texts[0], index.column(), row.texts[column], role);
+    if (role == Qt::ToolTipRole && row.texts[column] == kFailMark) {
+        // A fail mark has no history note: it says why instead.
+        return ToQString(Text(FailureText(row.reasons[column])));
+    }
+    return history;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {

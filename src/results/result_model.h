@@ -3,9 +3,11 @@
 #include <QAbstractTableModel>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/text.h"
+#include "protocol/failure_reason.h"
 #include "results/cell_history.h"
 #include "results/figure_columns.h"
 
@@ -20,8 +22,11 @@ class ResultModel final : public QAbstractTableModel {
     explicit ResultModel(QObject* parent = nullptr);
 
     int AppendRow();  // the new row's index
-    void SetCell(int row, int column, const Text& text);
+    // `reason`: why a fail mark holds no figure, when the service said; it goes with the text.
+    void SetCell(int row, int column, const Text& text,
+                 std::optional<FailureReason> reason = std::nullopt);
     Text GetCell(int row, int column) const;
+    std::optional<FailureReason> CellReason(int row, int column) const;
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // These forget the rows kept for RestoreRemovedRows: the table has changed otherwise.
     void DeleteRow(int row);
@@ -60,13 +65,18 @@ class ResultModel final : public QAbstractTableModel {
     void rowsRestored(int count);
 
   private:
+    struct StoredRow {
+        Row texts;
+        std::array<std::optional<FailureReason>, kResultColumnCount> reasons;
+    };
+
     bool Contains(int row, int column) const;
     void ForgetRemovedRows();
     void SetCanRestore(bool canRestore);
 
-    std::vector<Row> m_rows;
+    std::vector<StoredRow> m_rows;
     // The rows the last DeleteRowsWhere took, and their places then, in ascending order.
-    std::vector<Row> m_removedRows;
+    std::vector<StoredRow> m_removedRows;
     std::vector<int> m_removedPlaces;
     bool m_canRestore = false;
     CellHistory m_history;

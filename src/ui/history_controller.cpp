@@ -65,7 +65,7 @@ TrendWindow* HistoryController::OpenTrendWindow(const Text& host) {
 
 Text HistoryController::FailureNotice(HistoryFailure failure) {
     if (failure == HistoryFailure::None) return {};
-    return ConcatText({"；历史记录未保存（", FailureReason(failure), "）"});
+    return ConcatText({"；历史记录未保存（", HistoryFailureText(failure), "）"});
 }
 
 void HistoryController::HistoryRunStarted(std::int64_t run) {

@@ -31,11 +31,14 @@ inline constexpr std::string_view kHoursUnit = "小时";
 inline constexpr std::string_view kMinutesUnit = "分";
 inline constexpr std::string_view kSecondsUnit = "秒";
 
-// The footer for a while after a run: "上次查询：12 个网址，3 项查询失败，用时 1分05秒".
+// The footer for a while after a run: "上次查询：12 个网址，3 项查询失败，用时 1分05秒", the
+// failures counted by reason when the service gave any: "3 项查询失败（无法连接 2，其他 1）".
 inline constexpr std::string_view kRunSummaryStart = "上次查询：";
 inline constexpr std::string_view kRunSummaryStoppedStart = "上次查询（已停止）：";
 inline constexpr std::string_view kRunSummaryHosts = " 个网址，";
-inline constexpr std::string_view kRunSummaryFailed = " 项查询失败，用时 ";
+inline constexpr std::string_view kRunSummaryFailed = " 项查询失败";
+inline constexpr std::string_view kRunSummaryUnexplained = "其他";
+inline constexpr std::string_view kRunSummaryTook = "，用时 ";
 
 // The export's proposed file name: this stem, the date as YYYY-MM-DD, ".xls".
 inline constexpr std::string_view kExportNameStem = "查询结果_";

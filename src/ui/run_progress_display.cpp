@@ -83,6 +83,7 @@ void RunProgressDisplay::RunStarted() {
     m_pace.Start(m_started);
     m_hosts = 0;
     m_failedCells = 0;
+    m_failedBy.fill(0);
     RestoreFooter();
     QProgressBar* bar = m_window.ProgressBar();
     bar->setFormat(QStringLiteral("%v/%m"));
@@ -113,7 +114,15 @@ void RunProgressDisplay::CountCells(const QModelIndex& topLeft, const QModelInde
         for (int column = std::max(1, topLeft.column()); column <= bottomRight.column(); ++column) {
             const Text cell = model.GetCell(row, column);
             // Only looked-up cells are written during a run: empty means no usable reply.
-            if (cell.empty() || cell == kFailMark) ++m_failedCells;
+            if (!cell.empty() && cell != kFailMark) continue;
+            ++m_failedCells;
+            if (const auto reason = model.CellReason(row, column)) {
+                const auto* known =
+                    std::find(std::begin(kFailureReasons), std::end(kFailureReasons), *reason);
+                if (known != std::end(kFailureReasons)) {
+                    ++m_failedBy[static_cast<std::size_t>(known - std::begin(kFailureReasons))];
+                }
+            }
         }
     }
 }
@@ -125,15 +134,34 @@ void RunProgressDisplay::RunEnded() {
     bar->setFormat(QStringLiteral("%p%"));
     const bool stopped = FromQString(m_window.RunStateLabel()->text()) == kRunStateStop;
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(m_now() - m_started);
-    const Text summary = ConcatText(
-        {stopped ? kRunSummaryStoppedStart : kRunSummaryStart, std::to_string(m_hosts),
-         kRunSummaryHosts, std::to_string(m_failedCells), kRunSummaryFailed, DurationText(took)});
+    const Text summary =
+        ConcatText({stopped ? kRunSummaryStoppedStart : kRunSummaryStart, std::to_string(m_hosts),
+                    kRunSummaryHosts, std::to_string(m_failedCells), kRunSummaryFailed,
+                    FailuresByReason(), kRunSummaryTook, DurationText(took)});
     ShowForAWhile(summary);
 }
 
 void RunProgressDisplay::ShowForAWhile(const Text& text) {
     m_window.FooterLabel()->setText(ToQString(text));
     m_summaryShown->start();
+}
+
+Text RunProgressDisplay::FailuresByReason() const {
+    int explained = 0;
+    Text parts;
+    for (std::size_t i = 0; i < m_failedBy.size(); ++i) {
+        if (m_failedBy[i] == 0) continue;
+        explained += m_failedBy[i];
+        parts += ConcatText({parts.empty() ? "" : "，", FailureShortText(kFailureReasons[i]), " ",
+                             std::to_string(m_failedBy[i])});
+    }
+    // Failures without a reason only (an older service): the plain count says it all.
+    if (explained == 0) return {};
+    if (m_failedCells > explained) {
+        parts += ConcatText(
+            {"，", kRunSummaryUnexplained, " ", std::to_string(m_failedCells - explained)});
+    }
+    return ConcatText({"（", parts, "）"});
 }
 
 void RunProgressDisplay::RestoreFooter() {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <array>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "common/text.h"
 #include "query/run_pace.h"
+#include "results/failure_text.h"
 
 class MainWindow;
 class QTimer;
@@ -41,6 +44,7 @@ class RunProgressDisplay final : public QObject {
                     const QList<int>& roles);
     void RestoreFooter();
     void ShowForAWhile(const Text& text);
+    Text FailuresByReason() const;
 
     MainWindow& m_window;
     Clock m_now;
@@ -50,4 +54,6 @@ class RunProgressDisplay final : public QObject {
     std::chrono::steady_clock::time_point m_started;
     int m_hosts = 0;
     int m_failedCells = 0;
+    // The failed cells by reason, in kFailureReasons order; the rest gave none.
+    std::array<int, std::size(kFailureReasons)> m_failedBy{};
 };

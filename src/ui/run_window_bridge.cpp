@@ -152,6 +152,12 @@ void RunWindowBridge::SetCell(int row, int column, const Text& text) {
                 [this, row, column, &text] { m_window.Results().SetCell(row, column, text); });
 }
 
+void RunWindowBridge::SetFailedCell(int row, int column, const Text& text, FailureReason reason) {
+    OnGuiThread(&m_window, [this, row, column, &text, reason] {
+        m_window.Results().SetCell(row, column, text, reason);
+    });
+}
+
 int RunWindowBridge::RowCount() {
     return OnGuiThread(&m_window, [this] { return m_window.Results().RowCount(); });
 }

@@ -24,6 +24,7 @@ class RunWindowBridge final : public RunWindow {
     void DeleteAllRows() override;
     int AppendRow() override;
     void SetCell(int row, int column, const Text& text) override;
+    void SetFailedCell(int row, int column, const Text& text, FailureReason reason) override;
     int RowCount() override;
     void ScrollToRow(int row) override;
 

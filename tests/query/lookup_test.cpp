@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -196,6 +197,48 @@ TEST_F(LookupTest, RepliesOfARealServerBecomeCells) {
     ServiceLookup lookup(service.host());
     for (const auto& [address, cell] : cells) {
         EXPECT_EQ(lookup.LookupMetric(Title(), address), cell) << address;
+    }
+}
+
+// The service's reason for a "-1" comes in a header; it goes with the fail mark only, and a
+// word this side does not know, or an overlong value, gives none.
+TEST_F(LookupTest, TheReasonHeaderGoesWithAFailMark) {
+    const struct {
+        const char* address;
+        std::string head;
+        std::string body;
+        Text cell;
+        std::optional<FailureReason> reason;
+    } cases[] = {
+        {"down", "X-Zarkel-Reason: unreachable\r\n", "-1", "×", FailureReason::kUnreachable},
+        {"captcha", "x-zarkel-reason: blocked\r\n", "-1", "×", FailureReason::kBlocked},
+        {"list", "X-Zarkel-Reason:  rank-list-missing \r\n", "-1", "×",
+         FailureReason::kRankListMissing},
+        {"key", "X-Zarkel-Reason: key-refused\r\n", "-1", "×", FailureReason::kKeyRefused},
+        {"junk", "X-Zarkel-Reason: not-a-host\r\n", "-1", "×", FailureReason::kNotAHost},
+        {"silent", "", "-1", "×", std::nullopt},
+        {"newer", "X-Zarkel-Reason: solar-flare\r\n", "-1", "×", std::nullopt},
+        {"long", "X-Zarkel-Reason: unreachable" + std::string(100, ' ') + "x\r\n", "-1", "×",
+         std::nullopt},
+        {"figure", "X-Zarkel-Reason: unreachable\r\n", "12", "12", std::nullopt},
+    };
+    LoopbackServer server([&cases](LoopbackServer::Connection& connection) {
+        for (const auto& c : cases) {
+            if (connection.request().find(std::string("&") + c.address + "&") ==
+                std::string::npos) {
+                continue;
+            }
+            connection.Send("HTTP/1.0 200 OK\r\n" + c.head + "Content-Length: " +
+                            std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
+            break;
+        }
+        connection.Finish();
+    });
+    ServiceLookup lookup(server.host());
+    for (const auto& c : cases) {
+        const CellAnswer answer = lookup.LookupCell(Title(), c.address);
+        EXPECT_EQ(answer.text, c.cell) << c.address;
+        EXPECT_EQ(answer.reason, c.reason) << c.address;
     }
 }
 

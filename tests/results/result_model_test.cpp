@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/qt_text.h"
 
@@ -192,6 +194,45 @@ TEST(ResultModel, PassesTheItemModelTester) {
 
 // History notes show as a tint and "上次：..." on the cells they were made for, and only there;
 // the texts (what export and the filters read) stay as they are.
+// A fail mark's tooltip says why it holds no figure; the reason goes with its row through a
+// filter and its undo, and a new text ends it.
+TEST(ResultModel, AFailMarksTooltipGivesItsReason) {
+    ResultModel model;
+    const struct {
+        Text text;
+        std::optional<FailureReason> reason;
+        const char* toolTip;
+    } cases[] = {
+        {"×", FailureReason::kUnreachable, "无法连接（引擎、服务商或网站无法访问）"},
+        {"×", FailureReason::kBlocked, "被搜索引擎的验证页拦截，稍后再试"},
+        {"×", FailureReason::kRankListMissing, "排名列表尚未下载完成"},
+        {"×", FailureReason::kKeyRefused, "服务商拒绝了密钥或限制了频率"},
+        {"×", FailureReason::kNotAHost, "不是网址"},
+        {"×", std::nullopt, "未能取得数据"},
+        {"12", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const int row = model.AppendRow();
+        model.SetCell(row, 0, "host" + std::to_string(row));
+        model.SetCell(row, 8, c.text, c.reason);
+    }
+    const auto toolTip = [&model](int row) {
+        return FromQString(model.data(model.index(row, 8), Qt::ToolTipRole).toString());
+    };
+    for (int row = 0; row < model.RowCount(); ++row) {
+        EXPECT_EQ(toolTip(row), Text(cases[row].toolTip)) << row;
+        EXPECT_EQ(model.CellReason(row, 8), cases[row].reason) << row;
+    }
+
+    ASSERT_EQ(model.DeleteRowsWhere([](const ResultModel::Row& r) { return r[0] == "host0"; }), 1);
+    EXPECT_EQ(toolTip(0), "被搜索引擎的验证页拦截，稍后再试");
+    ASSERT_EQ(model.RestoreRemovedRows(), 1);
+    EXPECT_EQ(toolTip(0), "无法连接（引擎、服务商或网站无法访问）");
+    model.SetCell(0, 8, "×");
+    EXPECT_EQ(toolTip(0), "未能取得数据");
+}
+
 TEST(ResultModel, HistoryNotesTintCellsThroughRolesOnly) {
     ResultModel model;
     for (const char* address : {"a.com", "b.com", "a.com"}) {

@@ -89,6 +89,11 @@ class ScriptedService {
 
     std::string host() const { return m_server.host(); }
     void Script(const std::string& target, std::string body) { m_replies[target] = body; }
+    // A "-1" with the reason header, as the service explains a failure.
+    void ScriptFailure(const std::string& target, const std::string& reason) {
+        m_raw[target] =
+            "HTTP/1.0 200 OK\r\nX-Zarkel-Reason: " + reason + "\r\nContent-Length: 2\r\n\r\n-1";
+    }
     void Hold(const std::string& target) { m_held = target; }
     Gate& HoldGate() { return m_hold; }
 
@@ -106,6 +111,11 @@ class ScriptedService {
         const auto start = c.request().find(' ') + 1;
         const std::string target = c.request().substr(start, c.request().find(' ', start) - start);
         if (target == m_held) m_hold.Arrive();
+        if (const auto raw = m_raw.find(target); raw != m_raw.end()) {
+            c.Send(raw->second);
+            c.Finish();
+            return;
+        }
         const auto scripted = m_replies.find(target);
         const std::string body =
             scripted != m_replies.end() ? scripted->second : DefaultBody(target);
@@ -121,6 +131,7 @@ class ScriptedService {
     }
 
     std::map<std::string, std::string> m_replies;  // set before the run starts
+    std::map<std::string, std::string> m_raw;
     std::string m_held;
     Gate m_hold;
     LoopbackServer m_server;
@@ -303,6 +314,40 @@ TEST_F(QueryWindowTest, RunFillsTheTableHostByHostWithoutBlockingTheWindow) {
     EXPECT_EQ(window.ProgressBar()->maximum(), 3);
     EXPECT_EQ(Caption(window.StopButton()), "停止查询");
     ExpectIdleControls();
+}
+
+// The service's reason for a "-1" reaches the cell's tooltip; the cell shows "×" as ever.
+TEST_F(QueryWindowTest, AFailedCellsTooltipGivesTheServicesReason) {
+    Addresses("a.com\r\nb.com\r\n", "2");
+    Tick({3, 8});
+    service.ScriptFailure(Target("baidu", "a.com", "36259"), "unreachable");
+    service.ScriptFailure(Target("alexa", "a.com", "94305"), "rank-list-missing");
+    service.Script(Target("baidu", "b.com", "36259"), "-1");
+    MakeController(false);
+    ClickStart();
+    QMessageBox* done = WaitForMessage();
+    ASSERT_NE(done, nullptr);
+    Close(done);
+    ASSERT_TRUE(WaitForEnd());
+
+    const auto toolTip = [&](int row, int column) {
+        const ResultModel& model = window.Results();
+        return FromQString(model.data(model.index(row, column), Qt::ToolTipRole).toString());
+    };
+    const struct {
+        int row, column;
+        const char* cell;
+        const char* toolTip;
+    } cases[] = {
+        {0, 3, "×", "无法连接（引擎、服务商或网站无法访问）"},
+        {0, 8, "×", "排名列表尚未下载完成"},
+        {1, 3, "×", "未能取得数据"},
+        {1, 8, "alexa=b.com", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cell(c.row, c.column), Text(c.cell)) << c.row << "," << c.column;
+        EXPECT_EQ(toolTip(c.row, c.column), Text(c.toolTip)) << c.row << "," << c.column;
+    }
 }
 
 TEST_F(QueryWindowTest, EmptyOrMissingFileEndsWithTheUsualMessage) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -151,6 +154,30 @@ TEST_F(RunProgressDisplayTest, FooterTellsOfRowsTakenAndRestored) {
     }
     StartRun(1);
     EXPECT_EQ(Footer(), copyright);
+}
+
+// The failures counted by reason: those the service explained by name, the rest as 其他; a run
+// whose failures carry no reason (an older service) keeps the plain count.
+TEST_F(RunProgressDisplayTest, FooterCountsFailuresByReason) {
+    using Cell = std::pair<Text, std::optional<FailureReason>>;
+    const std::vector<Cell> hosts[] = {
+        {{"×", FailureReason::kUnreachable}, {"", std::nullopt}, {"3", std::nullopt}},
+        {{"×", FailureReason::kUnreachable}, {"×", FailureReason::kBlocked}},
+        {{"×", std::nullopt}},
+    };
+    StartRun(3);
+    ResultModel& model = m_window.Results();
+    for (const auto& cells : hosts) {
+        const int row = model.AppendRow();
+        model.SetCell(row, 0, "site" + IntToText(row));
+        int column = 1;
+        for (const auto& [text, reason] : cells) model.SetCell(row, column++, text, reason);
+        m_now += 1s;
+        Bar()->setValue(Bar()->value() + 1);
+    }
+    EndRun("正常运行");
+    EXPECT_EQ(Footer(),
+              "上次查询：3 个网址，5 项查询失败（无法连接 2，被拦截 1，其他 2），用时 3秒");
 }
 
 // The first run after a start is the one whose history notes arrive while it goes on: they

@@ -61,6 +61,11 @@ bool SetUpRequest(CurlTransfer& transfer, const std::string& target,
 }  // namespace
 
 std::string HttpGet(std::string_view url, const FetchLimits& limits) {
+    return HttpGetWithHeader(url, nullptr, limits).body;
+}
+
+HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
+                            const FetchLimits& limits) {
     if (url.empty()) return {};
     CurlTransfer transfer(limits.maxBytes);
     const std::string target = SafeRequestUrl(url);
@@ -74,7 +79,16 @@ std::string HttpGet(std::string_view url, const FetchLimits& limits) {
 
     if (transfer.Perform().tooLarge) return {};
     // Any other failure keeps what arrived before it: a broken-off reply is still a reply.
-    return transfer.TakeBody();
+    HttpReply reply{transfer.TakeBody(), {}};
+    curl_header* header = nullptr;
+    // Request -1: the last reply, after any redirect.
+    if (headerName != nullptr &&
+        curl_easy_header(h, headerName, 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+        header != nullptr && header->value != nullptr) {
+        const std::string_view value(header->value);
+        if (value.size() <= kMaxHeaderValue) reply.header = value;
+    }
+    return reply;
 }
 
 long HttpPost(std::string_view url, std::string_view body, const char* contentType,
