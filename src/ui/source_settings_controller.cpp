@@ -31,6 +31,8 @@ void SourceSettingsController::Open() {
     if (m_open) return;
     m_open = true;
     SourceSettingsDialog dialog(m_store.Load(), m_environment, m_chooseFile, &m_window);
+    // Asked before the dialog shows, so that the note is there before anything is saved.
+    if (m_store.KeysGoToFile()) dialog.SayKeysGoToFile(m_store.ConfigPath());
     if (dialog.exec() == QDialog::Accepted) {
         if (!m_store.Save(dialog.Values())) {
             m_box.Show("数据源设置无法保存到 " + m_store.ConfigPath(), MessageBoxRoutine::kOk,
