@@ -229,4 +229,20 @@ TEST_F(SourceSettingsControllerTest, SaysWhenKeysGoToTheFileAndPromptsOnceAtMost
     }
 }
 
+TEST_F(SourceSettingsControllerTest, AKeyringThatRefusesDuringTheSaveIsReported) {
+    keyring.absent = false;
+    WithDialog([this] { PressCtrlComma(); },
+               [this](QDialog& dialog) {
+                   EXPECT_TRUE(Find<QLabel>(dialog, "KeyFileNote")->isHidden());
+                   keyring.locked = true;  // locked again while the dialog is open
+                   Find<QLineEdit>(dialog, "AizhanKeyEdit")->setText(QStringLiteral("ak"));
+                   Find<QLineEdit>(dialog, "OprKeyEdit")->setText(QStringLiteral("opr"));
+                   Ok(dialog);
+               });
+    EXPECT_EQ(keyring.prompts, 1);
+    EXPECT_EQ(ReadUserConfig(configPath).at(kOprKeyName), "opr");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find(configPath), std::string::npos);
+}
+
 }  // namespace
