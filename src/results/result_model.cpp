@@ -26,7 +26,8 @@ void ResultModel::SetCell(int row, int column, const Text& text,
     if (!Contains(row, column)) return;
     StoredRow& stored = m_rows[static_cast<std::size_t>(row)];
     stored.texts[static_cast<std::size_t>(column)] = text;
-    stored.reasons[static_cast<std::size_t>(column)] = reason;
+    stored.reasons[static_cast<std::size_t>(column)] =
+        reason ? static_cast<std::uint8_t>(static_cast<int>(*reason) + 1) : 0;
     const QModelIndex cell = index(row, column);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
@@ -38,7 +39,10 @@ Text ResultModel::GetCell(int row, int column) const {
 
 std::optional<FailureReason> ResultModel::CellReason(int row, int column) const {
     if (!Contains(row, column)) return std::nullopt;
-    return m_rows[static_cast<std::size_t>(row)].reasons[static_cast<std::size_t>(column)];
+    const std::uint8_t code =
+        m_rows[static_cast<std::size_t>(row)].reasons[static_cast<std::size_t>(column)];
+    if (code == 0) return std::nullopt;
+    return static_cast<FailureReason>(code - 1);
 }
 
 void ResultModel::DeleteRow(int row) {
@@ -154,7 +158,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     QVariant history = m_history.Data(row.texts[0], index.column(), row.texts[column], role);
     if (role == Qt::ToolTipRole && row.texts[column] == kFailMark) {
         // A fail mark has no history note: it says why instead.
-        return ToQString(Text(FailureText(row.reasons[column])));
+        return ToQString(Text(FailureText(CellReason(index.row(), index.column()))));
     }
     return history;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -67,7 +68,8 @@ class ResultModel final : public QAbstractTableModel {
   private:
     struct StoredRow {
         Row texts;
-        std::array<std::optional<FailureReason>, kResultColumnCount> reasons;
+        // A byte per cell, so that a large table stays small: 0 for none, else the reason + 1.
+        std::array<std::uint8_t, kResultColumnCount> reasons{};
     };
 
     bool Contains(int row, int column) const;
