@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/encoding.h"
 #include "results/figure_columns.h"
 
@@ -61,23 +62,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     parser.addOptions({help, version, quiet, list, figures, workbook, csv});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
-    if (!parser.parse(line)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty()) {
-            parsed.error = parser.errorText().toStdString();
-            if (parsed.error.ends_with('.')) parsed.error.pop_back();
-        } else {
-            const std::string name = unknown.first().toStdString();
-            parsed.error =
-                "unknown option '" + std::string(name.size() == 1 ? "-" : "--") + name + "'";
-        }
-        return parsed;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        parsed.error =
-            "unexpected argument '" + parser.positionalArguments().first().toStdString() + "'";
-        return parsed;
-    }
+    parsed.error = ParseCommandLine(parser, line);
+    if (!parsed.error.empty()) return parsed;
     if (parser.isSet(help) || parser.isSet(version)) {
         out.action =
             parser.isSet(help) ? BatchArguments::Action::kHelp : BatchArguments::Action::kVersion;
