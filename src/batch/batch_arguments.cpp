@@ -71,13 +71,13 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    // A repeated option counts by its last value, as usual for command lines.
     for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
         }
     }
+    // A repeated option counts by its last value, as usual for command lines.
     out.listPath = parser.value(list).toStdString();
     out.workbookPath = parser.value(workbook).toStdString();
     out.csvPath = parser.value(csv).toStdString();
