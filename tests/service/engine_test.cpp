@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
@@ -253,6 +254,20 @@ TEST_F(UnreachableEngineTest, ARefusingEngineCostsNoPace) {
         EXPECT_EQ(AskWithReason(*service, "baidu", host).reason, "unreachable") << host;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // 49 s at the pace
+}
+
+TEST_F(UnreachableEngineTest, LookupsWaitingForTheirTurnAreNotSentAfterTheFailure) {
+    m_settings.baiduUrl = m_silent.Url("/baidu?wd=site%3A");
+    m_settings.engineInterval = 100ms;
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    std::vector<std::future<ReasonedAnswer>> answers;
+    for (int i = 0; i < 8; ++i) {
+        answers.push_back(std::async(std::launch::async, [&service, i] {
+            return AskWithReason(*service, "baidu", "host" + std::to_string(i) + ".com");
+        }));
+    }
+    for (auto& answer : answers) EXPECT_EQ(answer.get().reason, "unreachable");
+    EXPECT_EQ(m_silent.RequestCount(), 1u);
 }
 
 TEST_F(UnreachableEngineTest, AfterTheWhileTheEngineIsAskedAgain) {
