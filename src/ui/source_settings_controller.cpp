@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "common/message_box.h"
+#include "common/text.h"
 #include "platform/qt_text.h"
 #include "ui/main_window.h"
 
@@ -31,10 +32,18 @@ void SourceSettingsController::Open() {
     if (m_open) return;
     m_open = true;
     SourceSettingsDialog dialog(m_store.Load(), m_environment, m_chooseFile, &m_window);
+    // Asked before the dialog shows, so that the note is there before anything is saved.
+    const bool toldFile = m_store.KeysGoToFile();
+    if (toldFile) dialog.SayKeysGoToFile(m_store.ConfigPath());
     if (dialog.exec() == QDialog::Accepted) {
+        const Text path = FromQString(QString::fromStdString(m_store.ConfigPath()));
         if (!m_store.Save(dialog.Values())) {
-            m_box.Show("数据源设置无法保存到 " + m_store.ConfigPath(), MessageBoxRoutine::kOk,
-                       "错误");
+            m_box.Show("数据源设置无法保存到 " + path, MessageBoxRoutine::kOk, "错误");
+        } else if (!toldFile && m_store.KeysGoToFile()) {
+            // The keyring refused during the save (locked again, its prompt cancelled).
+            m_box.Show(ConcatText({"系统密钥环没有接受密钥，密钥已存入配置文件 ", path,
+                                   "（权限 0600，只有本人可读）。"}),
+                       MessageBoxRoutine::kOkInformation, "数据源设置");
         }
         m_applied(m_store.Load());
     }

@@ -91,6 +91,12 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
         keyForm->addRow(QString(), note);
         ShowOverride(edit, note, *field, environment(field->name));
     }
+    m_keyFileNote = new QLabel(keys);
+    m_keyFileNote->setObjectName(QStringLiteral("KeyFileNote"));
+    m_keyFileNote->setWordWrap(true);
+    m_keyFileNote->setStyleSheet(QStringLiteral("color: #a04000;"));
+    m_keyFileNote->hide();
+    keyForm->addRow(m_keyFileNote);
     layout->addWidget(keys);
 
     auto* ranks = new QGroupBox(Caption("alexa 排名列表"), this);
@@ -173,6 +179,12 @@ void SourceSettingsDialog::ShowOverride(QWidget* field, QLabel* note, const Sett
     note->setText(Caption("由环境变量 ") + QString::fromLatin1(setting.name) +
                   Caption(" 设定，这里的设置不起作用。"));
     note->show();
+}
+
+void SourceSettingsDialog::SayKeysGoToFile(const std::string& configPath) {
+    m_keyFileNote->setText(Caption("没有可用的系统密钥环，密钥将存入配置文件 ") +
+                           FromUtf8(configPath) + Caption("（权限 0600，只有本人可读）。"));
+    m_keyFileNote->show();
 }
 
 ConfigValues SourceSettingsDialog::Values() const {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
 
 #include "settings/config_file.h"
 #include "settings/setting_fields.h"
@@ -29,11 +30,15 @@ class SourceSettingsDialog final : public QDialog {
     // that the environment overrides keep their stored value.
     ConfigValues Values() const;
 
+    // Says under the keys that they will be stored in the config file at `configPath`.
+    void SayKeysGoToFile(const std::string& configPath);
+
   private:
     void ShowOverride(QWidget* field, QLabel* note, const SettingField& setting, const char* value);
 
     ConfigValues m_stored;
     ConfigValues m_overridden;  // name: the environment's value
+    QLabel* m_keyFileNote = nullptr;
     QLineEdit* m_oprKey = nullptr;
     QLineEdit* m_aizhanKey = nullptr;
     QRadioButton* m_rankAutomatic = nullptr;

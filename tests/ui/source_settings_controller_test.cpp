@@ -1,5 +1,6 @@
 // "数据源设置": opened from Ctrl+, and the tips pane's link, storing its values (no keyring
-// here: the keys go to the config file, mode 0600) and handing them on at once.
+// unless a test gives one: the keys go to the config file, mode 0600) and handing them on at
+// once.
 #include "ui/source_settings_controller.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <map>
 
 #include "settings/setting_fields.h"
+#include "support/fake_keyring.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -47,8 +49,7 @@ mode_t ModeOf(const std::string& path) {
 class SourceSettingsControllerTest : public ::testing::Test {
   protected:
     SourceSettingsControllerTest() {
-        // No keyring answers: a bus address where nothing listens.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.File("no-bus")).c_str(), 1);
+        keyring.absent = true;
         new SourceSettingsController(
             window, store, messages,
             [this](const ConfigValues& values) { applied.push_back(values); },
@@ -92,7 +93,8 @@ class SourceSettingsControllerTest : public ::testing::Test {
 
     TempDir home;
     std::string configPath = home.path() + "/config/zarkel/zarkel.conf";
-    SettingsStore store{configPath};
+    FakeKeyring keyring;
+    SettingsStore store{configPath, keyring};
     std::map<std::string, std::string, std::less<>> environment;
     std::vector<ConfigValues> applied;
     FakeMessageBox messages;
@@ -176,6 +178,71 @@ TEST_F(SourceSettingsControllerTest, CancelStoresNothing) {
                });
     EXPECT_TRUE(applied.empty());
     EXPECT_TRUE(ReadUserConfig(configPath).empty());
+}
+
+TEST_F(SourceSettingsControllerTest, SaysWhenKeysGoToTheFileAndPromptsOnceAtMost) {
+    struct Case {
+        const char* name;
+        bool absent;
+        bool locked;
+        bool unlockOnPrompt;
+        bool note;
+    };
+    const Case cases[] = {
+        {"unlocked keyring", false, false, false, false},
+        {"no keyring", true, false, false, true},
+        {"locked, prompt cancelled", false, true, false, true},
+        {"locked, unlocked at the prompt", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKeyring ring;
+        ring.absent = c.absent;
+        ring.locked = c.locked;
+        ring.unlockOnPrompt = c.unlockOnPrompt;
+        const std::string path = home.File(std::string(c.name) + ".conf");
+        const SettingsStore caseStore(path, ring);
+        MainWindow caseWindow;
+        FakeMessageBox caseMessages;
+        auto* controller = new SourceSettingsController(
+            caseWindow, caseStore, caseMessages, [](const ConfigValues&) {},
+            [](const char*) -> const char* { return nullptr; }, [](QWidget*) { return QString(); });
+        WithDialog([controller] { controller->Open(); },
+                   [&](QDialog& dialog) {
+                       auto* note = Find<QLabel>(dialog, "KeyFileNote");
+                       EXPECT_EQ(!note->isHidden(), c.note);
+                       if (c.note) {
+                           EXPECT_TRUE(note->text().contains(QString::fromStdString(path)));
+                           EXPECT_TRUE(note->text().contains(QStringLiteral("0600")));
+                       }
+                       Find<QLineEdit>(dialog, "AizhanKeyEdit")->setText(QStringLiteral("ak"));
+                       Find<QLineEdit>(dialog, "OprKeyEdit")->setText(QStringLiteral("opr"));
+                       Ok(dialog);
+                   });
+        EXPECT_LE(ring.prompts, 1);
+        EXPECT_EQ(ReadUserConfig(path).contains(kOprKeyName), c.note);
+        EXPECT_EQ(ring.entries.contains(kOprKeyName), !c.note);
+        if (c.note) {
+            EXPECT_EQ(ModeOf(path), 0600u);
+        }
+        EXPECT_TRUE(caseMessages.shown.empty());
+    }
+}
+
+TEST_F(SourceSettingsControllerTest, AKeyringThatRefusesDuringTheSaveIsReported) {
+    keyring.absent = false;
+    WithDialog([this] { PressCtrlComma(); },
+               [this](QDialog& dialog) {
+                   EXPECT_TRUE(Find<QLabel>(dialog, "KeyFileNote")->isHidden());
+                   keyring.locked = true;  // locked again while the dialog is open
+                   Find<QLineEdit>(dialog, "AizhanKeyEdit")->setText(QStringLiteral("ak"));
+                   Find<QLineEdit>(dialog, "OprKeyEdit")->setText(QStringLiteral("opr"));
+                   Ok(dialog);
+               });
+    EXPECT_EQ(keyring.prompts, 1);
+    EXPECT_EQ(ReadUserConfig(configPath).at(kOprKeyName), "opr");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].text.find(configPath), std::string::npos);
 }
 
 }  // namespace

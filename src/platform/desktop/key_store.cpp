@@ -1,32 +1,27 @@
 #include "platform/desktop/key_store.h"
 
-#include <qt6keychain/keychain.h>
-
-#include <QEventLoop>
-#include <QString>
-
 #include "settings/config_file.h"
 
 namespace {
 
-const QString kService = QStringLiteral("zarkel");
-
-// Runs a keychain job to its end.
-void RunJob(QKeychain::Job& job) {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
-}
+// Written and removed again to learn whether the keyring takes entries.
+const std::string kProbeName = "zarkel-keyring-check";
 
 }  // namespace
 
+void KeyStore::Learn(Keyring::Answer answer) const {
+    // "Not found" comes from a locked keyring as well, so only a done job shows it usable.
+    if (answer == Keyring::Answer::kDone) m_state = State::kUsable;
+    if (answer == Keyring::Answer::kUnavailable) m_state = State::kUnusable;
+}
+
 std::string KeyStore::Read(const std::string& name) const {
-    QKeychain::ReadPasswordJob job(kService);
-    job.setKey(QString::fromStdString(name));
-    RunJob(job);
-    if (job.error() == QKeychain::NoError) return job.textData().toStdString();
+    if (m_state != State::kUnusable) {
+        std::string value;
+        const Keyring::Answer answer = m_keyring.Read(name, value);
+        Learn(answer);
+        if (answer == Keyring::Answer::kDone) return value;
+    }
     const ConfigValues file = ReadUserConfig(m_configPath);
     const auto found = file.find(name);
     return found == file.end() ? std::string() : found->second;
@@ -34,17 +29,12 @@ std::string KeyStore::Read(const std::string& name) const {
 
 KeyStore::Place KeyStore::Write(const std::string& name, const std::string& value) const {
     bool inKeyring = false;
-    if (value.empty()) {
-        QKeychain::DeletePasswordJob job(kService);
-        job.setKey(QString::fromStdString(name));
-        RunJob(job);
-        inKeyring = job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
-    } else {
-        QKeychain::WritePasswordJob job(kService);
-        job.setKey(QString::fromStdString(name));
-        job.setTextData(QString::fromStdString(value));
-        RunJob(job);
-        inKeyring = job.error() == QKeychain::NoError;
+    if (m_state != State::kUnusable) {
+        const Keyring::Answer answer =
+            value.empty() ? m_keyring.Remove(name) : m_keyring.Write(name, value);
+        Learn(answer);
+        inKeyring = answer == Keyring::Answer::kDone ||
+                    (value.empty() && answer == Keyring::Answer::kNotFound);
     }
     ConfigValues file = ReadUserConfig(m_configPath);
     const bool inFile = file.contains(name);
@@ -56,4 +46,14 @@ KeyStore::Place KeyStore::Write(const std::string& name, const std::string& valu
     }
     if (!WriteUserConfig(m_configPath, file)) return Place::kNowhere;
     return inKeyring ? Place::kKeyring : Place::kFile;
+}
+
+bool KeyStore::KeyringUsable() const {
+    if (m_state == State::kUnknown) {
+        const Keyring::Answer answer = m_keyring.Write(kProbeName, "1");
+        Learn(answer);
+        if (answer == Keyring::Answer::kDone) m_keyring.Remove(kProbeName);
+        if (m_state == State::kUnknown) m_state = State::kUnusable;
+    }
+    return m_state == State::kUsable;
 }

@@ -4,10 +4,10 @@
 
 #include "settings/setting_fields.h"
 
-SettingsStore::SettingsStore(std::string configPath)
+SettingsStore::SettingsStore(std::string configPath, Keyring& keyring)
     : m_configPath(std::move(configPath)),
       m_secretNames(SecretSettingNames()),
-      m_keys(m_configPath) {}
+      m_keys(keyring, m_configPath) {}
 
 bool SettingsStore::IsSecret(const std::string& name) const {
     return std::find(m_secretNames.begin(), m_secretNames.end(), name) != m_secretNames.end();

@@ -10,9 +10,11 @@
 // (API keys) through the keyring (KeyStore), the others in the config file.
 class SettingsStore final {
   public:
-    explicit SettingsStore(std::string configPath);
+    SettingsStore(std::string configPath, Keyring& keyring);
 
     const std::string& ConfigPath() const { return m_configPath; }
+    // Whether saved keys will go to the config file rather than the keyring (see KeyStore).
+    bool KeysGoToFile() const { return !m_keys.KeyringUsable(); }
     // Every stored value, keys included.
     ConfigValues Load() const;
     // Stores `values`; a name given with an empty value is removed. False when anything
