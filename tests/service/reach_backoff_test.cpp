@@ -32,17 +32,17 @@ TEST(ReachBackoffTest, WhileStartsAtTheFirstFailureAndDoublesUpToTheLongest) {
 }
 
 TEST(ReachBackoffTest, AReplyStartsOver) {
-    ReachBackoff backoff(40ms, 10s);
-    for (int i = 0; i < 3; ++i) {
+    ReachBackoff backoff(20ms, 10s);
+    for (int i = 0; i < 5; ++i) {  // 20, 40, 80, 160, 320 ms
         backoff.Unreachable();
         WhileLeft(backoff);
     }
-    backoff.Unreachable();  // the fourth while: 320 ms
+    backoff.Unreachable();  // the sixth while: 640 ms
     backoff.Reached();
     EXPECT_TRUE(backoff.MayTry());
     backoff.Unreachable();
     EXPECT_FALSE(backoff.MayTry());
-    EXPECT_LT(WhileLeft(backoff), 300ms);  // the first while again
+    EXPECT_LT(WhileLeft(backoff), 500ms);  // the first while again
 }
 
 TEST(ReachBackoffTest, FailuresDuringTheWhileDoNotLengthenIt) {
