@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "addresses/list_format.h"
 #include "common/file_io.h"
 
 std::string ProgramDirectory() {
@@ -25,7 +26,8 @@ bool AddressFile::Exists() const {
 }
 
 std::vector<Text> AddressFile::ReadAddressList() const {
-    return SplitText(BytesToText(ReadWholeFile(m_path)), "\r\n");
+    const std::string bytes = ReadWholeFile(m_path);
+    return SplitListLines(DecodeList(bytes, DetectListFormat(bytes)));
 }
 
 Text AddressFile::CountText() const {

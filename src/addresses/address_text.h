@@ -15,7 +15,7 @@ Text LoadAddressText(const AddressFile& file);
 // is then unchanged.
 bool SaveAddressText(const AddressFile& file, std::string_view bytes);
 
-// Keeps the first occurrence of every line (cut at every CR LF), compared byte for
-// byte as whole lines, in their order; every kept line ends with CR LF. An empty line stays
-// only as the first line; later ones go. A lone CR or LF stays inside its line.
-Text DedupeAddressLines(std::string_view text);
+// Keeps the first occurrence of every line (cut as SplitListLines cuts), compared byte for
+// byte as whole lines, in their order; every kept line ends with `lineEnd`. An empty line
+// stays only as the first line; later ones go.
+Text DedupeAddressLines(std::string_view text, std::string_view lineEnd = "\r\n");

@@ -80,28 +80,30 @@ EditorWindow::EditorWindow(MessageBoxRoutine& messages, const AddressFile& file,
     connect(m_close, &QPushButton::clicked, this, &EditorWindow::CloseAsked);
 
     m_loadedBytes = LoadAddressText(m_file);
+    m_format = DetectListFormat(m_loadedBytes);
     ShowBytes(m_loadedBytes);
     m_edit->setFocus();
 }
 
 Text EditorWindow::SaveBytes() const {
-    return m_edit->document()->isModified() ? VisibleBytes() : m_bytes;
+    return m_edit->document()->isModified() ? EncodeList(VisibleText(), m_format) : m_bytes;
 }
 
-Text EditorWindow::VisibleBytes() const {
-    if (!m_edit->document()->isModified()) return BytesToText(m_bytes);
+Text EditorWindow::VisibleText() const {
+    if (!m_edit->document()->isModified()) return DecodeList(m_bytes, m_format);
     // The raw text keeps no-break spaces; paragraph and line separators are the line breaks
-    // the user sees, written back as CR LF.
+    // the user sees, written back as the file's line end.
     QString text = m_edit->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
-    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    const QString lineEnd = QString::fromLatin1(m_format.lineEnd);
+    text.replace(QChar::ParagraphSeparator, lineEnd);
+    text.replace(QChar::LineSeparator, lineEnd);
     return FromQString(text);
 }
 
 void EditorWindow::ShowBytes(Text bytes) {
     m_bytes = std::move(bytes);
     // A zero byte ends the text the program uses; what follows it is kept, not shown.
-    m_edit->setPlainText(ToQString(BytesToText(m_bytes)));
+    m_edit->setPlainText(ToQString(DecodeList(m_bytes, m_format)));
     m_edit->document()->setModified(false);
 }
 
@@ -116,11 +118,11 @@ void EditorWindow::Save() {
 }
 
 void EditorWindow::Dedupe() {
-    ShowBytes(DedupeAddressLines(VisibleBytes()));
+    ShowBytes(EncodeList(DedupeAddressLines(VisibleText(), m_format.lineEnd), m_format));
 }
 
 void EditorWindow::Clear() {
-    ShowBytes({});
+    ShowBytes(EncodeList({}, m_format));
 }
 
 int EditorWindow::AskToSave() {

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "addresses/address_file.h"
+#include "addresses/list_format.h"
 #include "common/message_box.h"
 #include "common/text.h"
 
@@ -31,7 +32,8 @@ class EditorWindow final : public QDialog {
     QPushButton* CloseButton() const { return m_close; }
 
     // The bytes a save would write now: the loaded bytes themselves while the text is
-    // unchanged, else the edited text with its lines joined by CR LF.
+    // unchanged, else the edited text in the file's own encoding (a byte order mark kept),
+    // its lines joined by the file's line end (CR LF in code page 936 for a new file).
     Text SaveBytes() const;
     // True when a save would change url.txt from what was loaded (typing, 去重复, 清空内容).
     bool HasUnsavedEdits() const { return SaveBytes() != m_loadedBytes; }
@@ -47,15 +49,17 @@ class EditorWindow final : public QDialog {
     int AskToSave();
     void Dedupe();
     void Clear();
-    // Shows `bytes` and keeps them as the text's unchanged state.
+    // Shows `bytes` (in the file's format) and keeps them as the text's unchanged state.
     void ShowBytes(Text bytes);
-    // The text as the user sees it: what is shown, without anything past a zero byte.
-    Text VisibleBytes() const;
+    // The text as the user sees it, in code page 936, without anything past a zero byte; an
+    // edited text has its lines joined by the file's line end.
+    Text VisibleText() const;
 
     MessageBoxRoutine& m_messages;
     const AddressFile& m_file;
     std::function<void()> m_onSaved;
     Text m_loadedBytes;
+    ListFormat m_format;
     Text m_bytes;
     QPlainTextEdit* m_edit;
     QPushButton* m_save;

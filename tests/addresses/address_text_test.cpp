@@ -25,18 +25,24 @@ TEST(DedupeAddressLines, Cases) {
         {"\r\n\r\n", "\r\n"},
         {"a\r\n\r\nb\r\n\r\n", "a\r\nb\r\n"},
         {"b\r\na\r\nb\r\na\r\n", "b\r\na\r\n"},  // first occurrence wins, never sorted
-        {"a\nb\r\na\nb\r\na", "a\nb\r\na\r\n"},  // a lone LF stays inside its line
-        {"x\r\r\nx\r\r\nx", "x\r\r\nx\r\n"},
+        {"a\nb\r\na\nb\r\na", "a\r\nb\r\n"},     // a lone LF or CR ends a line too
+        {"x\r\r\nx\r\r\nx", "x\r\n"},
+        {"a\rb\ra\n\nc", "a\r\nb\r\nc\r\n"},
         {"\xD6\xD0\xCE\xC4\r\n\xD6\xD0\xCE\xC4\r\n\xFF", "\xD6\xD0\xCE\xC4\r\n\xFF\r\n"},
-        // A stray lead byte takes the CR as its trail byte: that CR LF ends no line, as in the
-        // count.
+        // A stray lead byte never takes a CR or LF as its trail byte.
         {"\xB0\r\nq\r\n\xB0\r\nq", "\xB0\r\nq\r\n"},
+        {"\xB0\nq\n\xB0\nq", "\xB0\r\nq\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DedupeAddressLines(c.in), c.out) << "input: " << c.in;
         // A second pass over the result changes nothing.
         EXPECT_EQ(DedupeAddressLines(c.out), c.out) << "input: " << c.in;
     }
+}
+
+TEST(DedupeAddressLines, JoinsWithTheGivenLineEnd) {
+    EXPECT_EQ(DedupeAddressLines("a\r\nb\na\rc", "\n"), "a\nb\nc\n");
+    EXPECT_EQ(DedupeAddressLines("\na\n\na", "\r"), "\ra\r");
 }
 
 TEST(DedupeAddressLines, KeepsZeroBytesInsideLines) {

@@ -241,6 +241,24 @@ TEST(BatchProgram, AnswersHelpAndVersionOnStandardOutput) {
     EXPECT_TRUE(service.Requests().empty());
 }
 
+// A list as a Linux editor writes it, UTF-8 with LF line ends, gives one row per host.
+TEST(BatchProgram, ReadsAUtf8ListWithLfLineEnds) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), Utf8(u8"a.com\n网.cn\n")));
+    LoopbackServer service(Service());
+    const Outcome outcome =
+        RunBatch({QStringLiteral("--list"), Q(dir.File("list.txt")), QStringLiteral("--figures"),
+                  QStringLiteral("ip"), QStringLiteral("--csv"), Q(dir.File("r.csv")),
+                  QStringLiteral("--quiet")},
+                 service.host());
+    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
+    const std::string csv = ReadWholeFile(dir.File("r.csv"));
+    const auto lines = Lines(csv);
+    ASSERT_EQ(lines.size(), 3u) << csv;
+    EXPECT_EQ(lines[1], "a.com,,,,ip=a.com,,,,,,,,");
+    EXPECT_EQ(lines[2], Utf8(u8"网.cn,,,,ip=%CD%F8.cn,,,,,,,,"));
+}
+
 TEST(BatchProgram, StopsOnSigintAndWritesWhatWasFound) {
     TempDir dir;
     std::string list;

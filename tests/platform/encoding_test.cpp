@@ -34,6 +34,33 @@ TEST(Utf8ToGb18030, ConvertsValidTextAndRefusesAnythingElse) {
     }
 }
 
+// Each byte that begins no well-formed sequence becomes one U+FFFD; the rest converts.
+TEST(Utf8ToGb18030Lenient, ReplacesEachIllFormedByte) {
+    const std::string fffd = "\x84\x31\xA4\x37";
+    struct Case {
+        std::string utf8;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {Utf8(u8"网站 ×"), "网站 ×"},
+        {"a\xFF"
+         "b",
+         "a" + fffd + "b"},
+        {"ok\xE7\xBD", "ok" + fffd + fffd},  // cut short at the end
+        {"\xE7\xBD"
+         "a",
+         fffd + fffd + "a"},                              // cut short before ASCII
+        {"\xC0\xAF/", fffd + fffd + "/"},                 // overlong
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // a surrogate
+        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
+        {Utf8(u8"\U0001F600") + "\x80", "\x94\x39\xFC\x36" + fffd},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToGb18030Lenient(c.utf8), c.text) << c.utf8;
+    }
+}
+
 TEST(Gb18030ToUtf8, ReplacesWhatIsNotGb18030) {
     EXPECT_EQ(Gb18030ToUtf8("网站 ×"), Utf8(u8"网站 ×"));
     EXPECT_EQ(Gb18030ToUtf8("a\x80"

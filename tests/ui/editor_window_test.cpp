@@ -146,12 +146,66 @@ TEST(EditorWindow, EditedTextIsSavedWithCrLfAndCounted) {
         EXPECT_EQ(f.counts, std::vector<Text>{"2"});
     }
 
-    // An edit keeps the untouched invalid bytes and turns every line break into CR LF.
-    const std::string bytes = "\xFF\x80x\nq";
+    // An edit keeps the untouched invalid bytes and turns every line break into the file's
+    // first one.
+    const std::string bytes = "\xFF\x80x\nq\r\n";
     EditorFixture f(&bytes);
     f.Type(QStringLiteral("z"));
     f.Click(f.editor->SaveButton());
-    EXPECT_EQ(ReadWholeFile(f.file.Path()), "\xFF\x80x\r\nqz");
+    EXPECT_EQ(ReadWholeFile(f.file.Path()), "\xFF\x80x\nq\nz");
+}
+
+// Each kind of list shows as its text; unchanged it saves byte for byte, edited it keeps the
+// file's encoding, byte order mark and line end.
+TEST(EditorWindow, EveryKindOfListRoundTrips) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;  // as code page 936
+        std::string edited;              // after typing "é中" at the end
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string typedUtf8 = "\xC3\xA9\xE4\xB8\xAD";
+    const std::string typed936 = "\xA8\xA6\xD6\xD0";
+    const Case cases[] = {
+        {"CR LF", "\xD6\xD0.a\r\nb\r\n", {"\xD6\xD0.a", "b", ""}, "\xD6\xD0.a\r\nb\r\n" + typed936},
+        {"LF", "a\nb\n", {"a", "b", ""}, "a\nb\n" + typed936},
+        {"CR", "a\rb\r", {"a", "b", ""}, "a\rb\r" + typed936},
+        {"mixed", "a\nb\r\nc\rd", {"a", "b", "c", "d"}, "a\nb\nc\nd" + typed936},
+        {"BOM",
+         bom + "a\r\n\xE4\xB8\xAD\r\n",
+         {"a", "\xD6\xD0", ""},
+         bom + "a\r\n\xE4\xB8\xAD\r\n" + typedUtf8},
+        {"BOM alone", bom, {""}, bom + typedUtf8},
+        {"UTF-8 without BOM",
+         "\xE4\xB8\xAD.a\nb",
+         {"\xD6\xD0.a", "b"},
+         "\xE4\xB8\xAD.a\nb" + typedUtf8},
+        {"code page 936",
+         "\xD6\xD0\xCE\xC4\n",
+         {"\xD6\xD0\xCE\xC4", ""},
+         "\xD6\xD0\xCE\xC4\n" + typed936},
+        {"invalid bytes", "\xFF\x80x\nq\n", {"\xFF\x80x", "q", ""}, "\xFF\x80x\nq\n" + typed936},
+        {"BOM with invalid UTF-8",
+         bom + "a\xFF\n",
+         {"a\x84\x31\xA4\x37", ""},
+         bom + "a\xEF\xBF\xBD\n" + typedUtf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            EditorFixture f(&c.bytes);
+            EXPECT_EQ(f.Lines(), c.lines);
+            EXPECT_FALSE(f.editor->HasUnsavedEdits());
+            f.Click(f.editor->SaveButton());
+            EXPECT_EQ(ReadWholeFile(f.file.Path()), c.bytes);
+        }
+        EditorFixture f(&c.bytes);
+        f.edit()->moveCursor(QTextCursor::End);
+        f.edit()->insertPlainText(QString::fromUtf8("\xC3\xA9\xE4\xB8\xAD"));
+        f.Click(f.editor->SaveButton());
+        EXPECT_EQ(ReadWholeFile(f.file.Path()), c.edited);
+    }
 }
 
 TEST(EditorWindow, Dedupe) {
@@ -167,8 +221,9 @@ TEST(EditorWindow, Dedupe) {
         {"\r\na\r\n\r\nb\r\n", "\r\na\r\nb\r\n"},
         {"a\r\n\r\nb", "a\r\nb\r\n"},
         {"", ""},
-        // Works on the loaded bytes: a lone LF and invalid bytes come through untouched.
-        {"x\ny\r\n\xFF\x80\r\nx\ny", "x\ny\r\n\xFF\x80\r\n"},
+        // Invalid bytes come through untouched; every line ends as the file's first one.
+        {"x\ny\r\n\xFF\x80\r\nx\ny", "x\ny\n\xFF\x80\n"},
+        {"x\ry\r\n\xFF\x80\r\nx\ny", "x\ry\r\xFF\x80\r"},
     };
     for (const auto& c : cases) {
         EditorFixture f(&c.file);
