@@ -1,8 +1,12 @@
 #include "batch/batch_arguments.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <optional>
 #include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/encoding.h"
 #include "results/figure_columns.h"
 
@@ -46,41 +50,40 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     ParsedBatchArguments parsed;
     BatchArguments& out = parsed.arguments;
     out.ticks.Set(kInitiallyTicked);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out.action = BatchArguments::Action::kHelp;
-            parsed.ok = true;
+
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption version(QStringLiteral("version"), {});
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")}, {});
+    const QCommandLineOption list(QStringLiteral("list"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
+    const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    QCommandLineParser parser;
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv});
+    QStringList line{QStringLiteral("zarkel-batch")};
+    for (const std::string& arg : args) line.append(QString::fromStdString(arg));
+    parsed.error = ParseCommandLine(parser, line);
+    if (!parsed.error.empty()) return parsed;
+    if (parser.isSet(help) || parser.isSet(version)) {
+        out.action =
+            parser.isSet(help) ? BatchArguments::Action::kHelp : BatchArguments::Action::kVersion;
+        parsed.ok = true;
+        return parsed;
+    }
+    out.quiet = parser.isSet(quiet);
+    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+            parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
         }
-        if (arg == "--version") {
-            out.action = BatchArguments::Action::kVersion;
-            parsed.ok = true;
-            return parsed;
-        }
-        if (arg == "--quiet" || arg == "-q") {
-            out.quiet = true;
-            continue;
-        }
-        std::string* target = nullptr;
-        if (arg == "--list") target = &out.listPath;
-        if (arg == "--out") target = &out.workbookPath;
-        if (arg == "--csv") target = &out.csvPath;
-        const bool figures = arg == "--figures";
-        if (target == nullptr && !figures) {
-            parsed.error = "unknown option '" + arg + "'";
-            return parsed;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            parsed.error = arg + " needs a value";
-            return parsed;
-        }
-        const std::string& value = args[++i];
-        if (figures) {
-            if (!ReadFigures(value, out.ticks, parsed.error)) return parsed;
-        } else {
-            *target = value;
-        }
+    }
+    // A repeated option counts by its last value, as usual for command lines.
+    out.listPath = parser.value(list).toStdString();
+    out.workbookPath = parser.value(workbook).toStdString();
+    out.csvPath = parser.value(csv).toStdString();
+    if (parser.isSet(figures) &&
+        !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
+        return parsed;
     }
     parsed.ok = true;
     return parsed;
@@ -97,13 +100,14 @@ std::string BatchUsage() {
            "                    [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
-           "  --list FILE      the host list (code page 936, one host per line); default: the\n"
-           "                   program's url.txt\n"
+           "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
+           "                   url.txt is read; default: the program's url.txt\n"
            "  --figures LIST   comma-separated kind words or check box captions; default:\n"
            "                   baidupr\n"
            "  --out FILE       write the workbook, as the window's export does\n"
-           "  --csv FILE       write UTF-8 CSV with a header row\n"
-           "  --quiet, -q      print nothing but errors\n"
+           "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
+           "                   the CSV goes to standard output\n"
+           "  --quiet, -q      print no progress, only errors\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"
            "Figures:\n" +

@@ -12,7 +12,7 @@ struct BatchArguments {
     std::string listPath;      // empty: the program's url.txt
     FigureSet ticks;           // the figures to look up
     std::string workbookPath;  // empty: no workbook
-    std::string csvPath;       // empty: no CSV
+    std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
     bool quiet = false;
 };
 

@@ -88,6 +88,7 @@ class HistoryNotice final : public HistoryListener {
     std::atomic<HistoryFailure> m_failure = HistoryFailure::None;
 };
 
+// Without a file named, the CSV goes to standard output, for a pipe.
 bool WriteResults(const BatchArguments& arguments, const std::vector<HeadlessRunWindow::Row>& rows,
                   SignalWatch& signals) {
     bool ok = true;
@@ -100,6 +101,15 @@ bool WriteResults(const BatchArguments& arguments, const std::vector<HeadlessRun
     if (!arguments.csvPath.empty() && !WriteCsv(arguments.csvPath, rows)) {
         Error("cannot write " + arguments.csvPath);
         ok = false;
+    }
+    if (signals.QuitAfterWrite()) std::_Exit(kInterrupted);
+    if (arguments.workbookPath.empty() && arguments.csvPath.empty()) {
+        const std::string csv = CsvText(rows);
+        if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() ||
+            std::fflush(stdout) != 0) {
+            Error("cannot write the standard output");
+            ok = false;
+        }
     }
     if (signals.QuitAfterWrite()) std::_Exit(kInterrupted);
     signals.SetWriting(false);

@@ -31,12 +31,16 @@ std::string CsvLine(const std::array<Text, kResultColumnCount>& fields) {
     return line;
 }
 
-bool WriteCsv(const std::string& path, const ExportRows& rows) {
+std::string CsvText(const ExportRows& rows) {
     std::array<Text, kResultColumnCount> headers;
     for (std::size_t column = 0; column < headers.size(); ++column) {
         headers[column] = Text(ColumnLookAt(static_cast<int>(column)).exportHeader);
     }
     std::string file = CsvLine(headers) + '\n';
     for (const auto& row : rows) file += CsvLine(row) + '\n';
-    return WriteWholeFile(path, file);
+    return file;
+}
+
+bool WriteCsv(const std::string& path, const ExportRows& rows) {
+    return WriteWholeFile(path, CsvText(rows));
 }

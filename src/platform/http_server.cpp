@@ -47,6 +47,10 @@ std::string Response(const HttpAnswer& answer, bool withBody) {
     std::string out =
         "HTTP/1.1 " + std::to_string(answer.status) + " " + StatusText(answer.status) + "\r\n";
     if (answer.status == 204) return out + "Connection: close\r\n\r\n";  // no body, no length
+    for (const auto& [name, value] : answer.headers) {
+        if ((name + value).find_first_of("\r\n") != std::string::npos) continue;
+        out += name + ": " + value + "\r\n";
+    }
     out += "Content-Type: " + answer.contentType +
            "\r\nContent-Length: " + std::to_string(answer.body.size()) +
            "\r\nConnection: close\r\n\r\n";

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/http_request_head.h"
 
@@ -12,6 +14,8 @@ struct HttpAnswer {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // Further header lines (name, value); one holding a CR or LF is left out.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 struct HttpServerOptions {

@@ -1,25 +1,39 @@
 // zarkel-lookupd: the lookup service on its own, for a team that shares one.
 #include <sys/resource.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "platform/command_line.h"
 #include "platform/net/parent_link.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
 
 namespace {
 
-void PrintUsage() {
-    std::fprintf(stderr,
-                 "usage: zarkel-lookupd [--listen ADDRESS:PORT] [--parent-fd FD]\n"
-                 "  default 127.0.0.1:8080; settings come from the ZARKEL_LOOKUP_* variables,\n"
-                 "  else from the [service] group of ~/.config/zarkel/zarkel.conf\n"
-                 "  --parent-fd: a socket from the program that started the service; the\n"
-                 "  bound port goes there as a line, and the service ends when it closes\n");
+constexpr int kUsageError = 2;
+
+constexpr char kUsage[] =
+    "Usage: zarkel-lookupd [--listen ADDRESS:PORT] [--parent-fd FD]\n"
+    "The lookup service that answers the figure requests of zarkel and zarkel-batch.\n\n"
+    "  --listen ADDRESS:PORT  where to listen; default 127.0.0.1:8080, an IPv6 address in\n"
+    "                         brackets, port 0 for a free one\n"
+    "  --parent-fd FD         a socket from the program that started the service: the bound\n"
+    "                         port goes there as a line, and the service ends when it closes\n"
+    "  --help, -h             print this text\n"
+    "  --version              print the version\n\n"
+    "Settings come from the ZARKEL_LOOKUP_* variables, else from the [service] group of\n"
+    "~/.config/zarkel/zarkel.conf.\n"
+    "Exit status: 0 after SIGINT or SIGTERM, 1 the address cannot be listened on, 2 a wrong\n"
+    "command line.\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "zarkel-lookupd: %s (see zarkel-lookupd --help)\n", message.c_str());
+    return kUsageError;
 }
 
 // "host:port" or "[v6]:port".
@@ -28,9 +42,10 @@ bool SplitListen(const std::string& text, std::string& host, int& port) {
     if (colon == std::string::npos || colon == 0) return false;
     host = text.substr(0, colon);
     if (host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const char* digits = text.c_str() + colon + 1;
     char* end = nullptr;
-    const long value = std::strtol(text.c_str() + colon + 1, &end, 10);
-    if (*end != '\0' || value < 0 || value > 65535) return false;
+    const long value = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '\0' || value < 0 || value > 65535) return false;
     port = static_cast<int>(value);
     return true;
 }
@@ -46,24 +61,33 @@ bool ParseDescriptor(const char* text, int& fd) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption version(QStringLiteral("version"), {});
+    const QCommandLineOption listen(QStringLiteral("listen"), {}, QStringLiteral("ADDRESS:PORT"));
+    const QCommandLineOption parent(QStringLiteral("parent-fd"), {}, QStringLiteral("FD"));
+    QCommandLineParser parser;
+    parser.addOptions({help, version, listen, parent});
+    const std::string error = ParseCommandLine(parser, CommandLineArguments(argc, argv));
+    if (!error.empty()) return UsageError(error);
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::puts("zarkel-lookupd " ZARKEL_VERSION);
+        return 0;
+    }
     std::string host = "127.0.0.1";
     int port = 8080;
     int parentFd = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--listen" && i + 1 < argc) {
-            if (!SplitListen(argv[++i], host, port)) {
-                PrintUsage();
-                return 2;
-            }
-        } else if (arg == "--parent-fd" && i + 1 < argc) {
-            if (!ParseDescriptor(argv[++i], parentFd)) {
-                PrintUsage();
-                return 2;
-            }
-        } else {
-            PrintUsage();
-            return arg == "--help" || arg == "-h" ? 0 : 2;
+    if (parser.isSet(listen)) {
+        const std::string text = parser.value(listen).toStdString();
+        if (!SplitListen(text, host, port)) return UsageError("bad --listen '" + text + "'");
+    }
+    if (parser.isSet(parent)) {
+        const std::string text = parser.value(parent).toStdString();
+        if (!ParseDescriptor(text.c_str(), parentFd)) {
+            return UsageError("bad --parent-fd '" + text + "'");
         }
     }
     // Block the stop signals before any thread starts, then wait for one here.

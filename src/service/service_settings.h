@@ -23,6 +23,10 @@ struct ServiceSettings {
     int whoisPort = static_cast<int>(setting::kWhoisServer.defaultNumber);
     std::chrono::milliseconds engineInterval{setting::kEngineIntervalMs.defaultNumber};
     std::chrono::seconds engineBackoff{setting::kEngineBackoffS.defaultNumber};
+    // An engine, provider or the rank list's server that could not be reached is left alone
+    // this long, doubling with each failure up to the longest.
+    std::chrono::milliseconds unreachablePause{5000};
+    std::chrono::milliseconds unreachablePauseLongest{std::chrono::minutes(5)};
     std::string rankListPath;  // "rank,domain" lines; empty: the list below, downloaded
     // The public top-million list, downloaded into rankCacheDirectory on first need and
     // renewed after rankListMaxAge; no cache directory means no list.

@@ -208,4 +208,71 @@ TEST(Program, KilledProgramLeavesNoLookupServiceBehind) {
     EXPECT_TRUE(WaitUntilEnded(children.front()));
 }
 
+// The three programs answer --version and --help on standard output, with no display and no
+// lookup service; a wrong line is one line on standard error.
+TEST(Program, AnswersVersionAndHelpWithoutADisplay) {
+    const struct {
+        const char* binary;
+        QStringList args;
+        int status;
+        std::string output;  // the start of standard output
+        std::string error;   // the start of standard error
+    } cases[] = {
+        {ZARKEL_BINARY, {QStringLiteral("--version")}, 0, "zarkel " ZARKEL_VERSION "\n", ""},
+        {ZARKEL_BINARY, {QStringLiteral("--help")}, 0, "Usage: zarkel ", ""},
+        {ZARKEL_BINARY,
+         {QStringLiteral("-platform"), QStringLiteral("none"), QStringLiteral("-h")},
+         0,
+         "Usage: zarkel ",
+         ""},
+        {LOOKUPD_BINARY,
+         {QStringLiteral("--version")},
+         0,
+         "zarkel-lookupd " ZARKEL_VERSION "\n",
+         ""},
+        {LOOKUPD_BINARY, {QStringLiteral("-h")}, 0, "Usage: zarkel-lookupd ", ""},
+        {LOOKUPD_BINARY,
+         {QStringLiteral("--listen=nowhere")},
+         2,
+         "",
+         "zarkel-lookupd: bad --listen 'nowhere'"},
+        {LOOKUPD_BINARY,
+         {QStringLiteral("--listen")},
+         2,
+         "",
+         "zarkel-lookupd: Missing value after '--listen'"},
+        {LOOKUPD_BINARY,
+         {QStringLiteral("--parent-fd"), QStringLiteral("x")},
+         2,
+         "",
+         "zarkel-lookupd: bad --parent-fd 'x'"},
+        {LOOKUPD_BINARY,
+         {QStringLiteral("8080")},
+         2,
+         "",
+         "zarkel-lookupd: unexpected argument '8080'"},
+        {BATCH_BINARY, {QStringLiteral("--version")}, 0, "zarkel-batch " ZARKEL_VERSION "\n", ""},
+    };
+    QProcessEnvironment environment = Offscreen();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    // A service that could be asked is never reached.
+    environment.insert(QStringLiteral("ZARKEL_SERVICE_HOST"), QStringLiteral("127.0.0.1:1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.binary) + " " + c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromLatin1(c.binary), c.args);
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.status);
+        const std::string output = process.readAllStandardOutput().toStdString();
+        const std::string error = process.readAllStandardError().toStdString();
+        EXPECT_EQ(output.rfind(c.output, 0), 0u) << output;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), c.error.empty() ? 0 : 1) << error;
+    }
+}
+
 }  // namespace

@@ -23,16 +23,23 @@ TEST(BatchArguments, ReadsFiguresByKindWordOrCaption) {
     const Case cases[] = {
         {{}, true, {1}},  // the window's initial tick
         {{"--figures", "ip,title"}, true, {4, 7}},
+        {{"--figures=ip,title"}, true, {4, 7}},
+        {{"--figures", "ip", "--figures", "title"}, true, {7}},  // the last one counts
         {{"--figures", Utf8(u8"网站IP,网站标题,alexa")}, true, {4, 7, 8}},
         {{"--figures", "title,,ip,"}, true, {4, 7}},
         {{"--figures", "ip,nope"}, false, {}},
         {{"--figures", "IP"}, false, {}},  // kind words are exact
         {{"--figures", ","}, false, {}},
         {{"--figures"}, false, {}},
+        {{"--figures="}, false, {}},
         {{"--out"}, false, {}},
         {{"--list", ""}, false, {}},
         {{"--bogus"}, false, {}},
+        {{"-x"}, false, {}},
+        {{"-qx"}, false, {}},
+        {{"-quiet"}, false, {}},  // a single dash takes letters
         {{"r.xlsx"}, false, {}},
+        {{"--", "--quiet"}, false, {}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -54,18 +61,54 @@ TEST(BatchArguments, ReadsFiguresByKindWordOrCaption) {
 }
 
 TEST(BatchArguments, TakesPathsAndActions) {
-    const auto parsed =
-        ParseBatchArguments({"--list", "l.txt", "--out", "r.xlsx", "--csv", "r.csv", "--quiet"});
-    ASSERT_TRUE(parsed.ok);
-    EXPECT_EQ(parsed.arguments.listPath, "l.txt");
-    EXPECT_EQ(parsed.arguments.workbookPath, "r.xlsx");
-    EXPECT_EQ(parsed.arguments.csvPath, "r.csv");
-    EXPECT_TRUE(parsed.arguments.quiet);
+    const std::vector<std::string> lines[] = {
+        {"--list", "l.txt", "--out", "r.xlsx", "--csv", "r.csv", "--quiet"},
+        {"--list=l.txt", "--out=r.xlsx", "--csv=r.csv", "-q"},
+        {"-q", "--csv", "r.csv", "--list", "l.txt", "--out=r.xlsx"},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.front());
+        const auto parsed = ParseBatchArguments(line);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.arguments.action, BatchArguments::Action::kRun);
+        EXPECT_EQ(parsed.arguments.listPath, "l.txt");
+        EXPECT_EQ(parsed.arguments.workbookPath, "r.xlsx");
+        EXPECT_EQ(parsed.arguments.csvPath, "r.csv");
+        EXPECT_TRUE(parsed.arguments.quiet);
+    }
+    // Without --out and --csv no path: the CSV goes to standard output.
+    const auto bare = ParseBatchArguments({"--figures", "ip"});
+    ASSERT_TRUE(bare.ok);
+    EXPECT_EQ(bare.arguments.workbookPath, "");
+    EXPECT_EQ(bare.arguments.csvPath, "");
+    EXPECT_FALSE(bare.arguments.quiet);
+
     EXPECT_EQ(ParseBatchArguments({"--bogus", "--help"}).ok, false);
-    EXPECT_EQ(ParseBatchArguments({"--quiet", "--help"}).arguments.action,
-              BatchArguments::Action::kHelp);
-    EXPECT_EQ(ParseBatchArguments({"--version"}).arguments.action,
+    for (const auto& help : {"--help", "-h"}) {
+        EXPECT_EQ(ParseBatchArguments({"--quiet", help}).arguments.action,
+                  BatchArguments::Action::kHelp);
+    }
+    EXPECT_EQ(ParseBatchArguments({"--out", "r.xlsx", "--version"}).arguments.action,
               BatchArguments::Action::kVersion);
+}
+
+TEST(BatchArguments, SaysWhatIsWrongInOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--out"}, "Missing value after '--out'"},
+        {{"--csv="}, "--csv needs a value"},
+        {{"r.xlsx"}, "unexpected argument 'r.xlsx'"},
+        {{"--figures", "ip,nope"}, "unknown figure 'nope'"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseBatchArguments(c.args);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_EQ(parsed.error, c.error);
+    }
 }
 
 }  // namespace

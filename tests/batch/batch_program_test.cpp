@@ -59,6 +59,7 @@ LoopbackServer::Script Service() {
 struct Outcome {
     int status = -1;
     std::string standardError;
+    std::string standardOutput;
 };
 
 QString Q(const std::string& text) {
@@ -77,8 +78,10 @@ std::string HistoryFile() {
 
 // Starts zarkel-batch; `whileRunning` is called once it runs, before waiting for its end.
 Outcome RunBatch(const QStringList& args, const std::string& serviceHost,
-                 const std::function<void(QProcess&)>& whileRunning = {}) {
+                 const std::function<void(QProcess&)>& whileRunning = {},
+                 const std::string& workingDirectory = {}) {
     QProcess process;
+    if (!workingDirectory.empty()) process.setWorkingDirectory(Q(workingDirectory));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZARKEL_SERVICE_HOST"), QString::fromStdString(serviceHost));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), Q(UserHome().File("data")));
@@ -90,7 +93,8 @@ Outcome RunBatch(const QStringList& args, const std::string& serviceHost,
     if (whileRunning) whileRunning(process);
     process.waitForFinished(60'000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError().toStdString()};
+            process.readAllStandardError().toStdString(),
+            process.readAllStandardOutput().toStdString()};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -183,6 +187,58 @@ TEST(BatchProgram, WritesTheWorkbookAndTheCsv) {
     ASSERT_FALSE(history.Runs().empty());
     EXPECT_EQ(history.Runs().back().outcome, RunOutcome::Completed);
     EXPECT_EQ(history.Runs().back().figures, "ip title");
+}
+
+TEST(BatchProgram, WritesTheCsvToStandardOutputWithoutAFileNamed) {
+    TempDir dir;
+    fs::create_directory(dir.File("work"));
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), "a.com\r\nbad.com\r\n"));
+    LoopbackServer service(Service());
+    const std::string expected = Utf8(
+        u8"网址,百度权重,PR,百度收录,网站ip,导出链接,建站时间,网站标题,"
+        u8"alexa,百度一天收录,搜狗收录,搜狗权重,360收录(好搜)\n"
+        u8"a.com,,,,ip=a.com,,,,,,,,\n"
+        u8"bad.com,,,,×,,,,,,,,\n");
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "with progress");
+        QStringList args{QStringLiteral("--list=") + Q(dir.File("list.txt")),
+                         QStringLiteral("--figures=ip")};
+        if (quiet) args.append(QStringLiteral("-q"));
+        const Outcome outcome = RunBatch(args, service.host(), {}, dir.File("work"));
+        ASSERT_EQ(outcome.status, 0) << outcome.standardError;
+        // Progress and messages stay on standard error, out of the CSV.
+        EXPECT_EQ(outcome.standardOutput, expected);
+        EXPECT_EQ(outcome.standardError.empty(), quiet) << outcome.standardError;
+        EXPECT_TRUE(fs::is_empty(dir.File("work")));
+    }
+}
+
+TEST(BatchProgram, AnswersHelpAndVersionOnStandardOutput) {
+    const struct {
+        QStringList args;
+        int status;
+        const char* output;  // the start of standard output
+        const char* error;   // the start of standard error
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "zarkel-batch " ZARKEL_VERSION "\n", ""},
+        {{QStringLiteral("--help")}, 0, "Usage: zarkel-batch ", ""},
+        {{QStringLiteral("-h")}, 0, "Usage: zarkel-batch ", ""},
+        {{QStringLiteral("--out")}, 1, "", "zarkel-batch: Missing value after '--out'"},
+        {{QStringLiteral("--bogus")}, 1, "", "zarkel-batch: unknown option '--bogus'"},
+    };
+    LoopbackServer service(Service());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const Outcome outcome = RunBatch(c.args, service.host());
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.standardOutput.rfind(c.output, 0), 0u) << outcome.standardOutput;
+        EXPECT_EQ(outcome.standardError.rfind(c.error, 0), 0u) << outcome.standardError;
+        // A usage error is one line.
+        if (c.status != 0) {
+            EXPECT_EQ(Lines(outcome.standardError).size(), 1u);
+        }
+    }
+    EXPECT_TRUE(service.Requests().empty());
 }
 
 // A list as a Linux editor writes it, UTF-8 with LF line ends, gives one row per host.

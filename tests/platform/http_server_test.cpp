@@ -171,6 +171,25 @@ TEST(HttpServer, AnswersGetHeadAndPostAndRefusesTheRest) {
 // Slow clients hold a descriptor each and no worker: with far more of them than workers,
 // whole requests are still answered at once, and each slow one is dropped when its head
 // time-out (counted from the accept, not per read) has passed.
+TEST(HttpServer, SendsTheAnswersOwnHeaderLinesButNoneThatBreaksTheHead) {
+    auto server = HttpServer::Start("127.0.0.1", 0, [](const HttpRequestHead&, std::string) {
+        return HttpAnswer{
+            200,
+            "text/plain",
+            "-1",
+            {{"X-Reason", "unreachable"}, {"X-Bad", "a\r\nX-Injected: 1"}, {"X-Bad\nName", "b"}}};
+    });
+    ASSERT_NE(server, nullptr);
+    const std::string reply = Get(server->Port(), "/");
+    const std::size_t end = reply.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << reply;
+    const std::string head = reply.substr(0, end + 2);
+    EXPECT_NE(head.find("\r\nX-Reason: unreachable\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("X-Bad"), std::string::npos) << head;
+    EXPECT_EQ(head.find("X-Injected"), std::string::npos) << head;
+    EXPECT_EQ(reply.substr(end + 4), "-1");
+}
+
 TEST(HttpServer, SlowClientsCostOnlyThemselves) {
     HttpServerOptions options;
     options.headTimeout = 1500ms;

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
@@ -189,6 +192,97 @@ TEST_F(EngineTest, CountsAreCachedAndFailuresAreNot) {
     EXPECT_EQ(Ask(*service, "sogousl", "odd.com"), "-1");
     EXPECT_EQ(Ask(*service, "sogousl", "odd.com"), "-1");
     EXPECT_EQ(RequestsTo("/sogou"), 2u);
+}
+
+// An engine that cannot be reached is left alone for a while: its lookups answer at once with
+// the reason, instead of each waiting its time-out and its pace.
+class UnreachableEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Answers nothing until the test ends: every fetch runs into its time-out.
+        m_silent.server().Get("/baidu", [this](const httplib::Request&, httplib::Response&) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_released; });
+        });
+        m_silent.Start();
+        m_settings = LoopbackSettings();
+        m_settings.engineInterval = 1s;
+        m_settings.fetchTimeout = 300ms;
+        m_settings.unreachablePause = 60s;
+    }
+    void TearDown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    FakeWeb m_silent;
+    ServiceSettings m_settings;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
+TEST_F(UnreachableEngineTest, ATimedOutEngineIsAskedOnceForManyHosts) {
+    m_settings.baiduUrl = m_silent.Url("/baidu?wd=site%3A");
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    const auto start = std::chrono::steady_clock::now();
+    const ReasonedAnswer first = AskWithReason(*service, "baidu", "host0.com");
+    // The first waits its own time-out (by libcurl's clock, to the millisecond).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, m_settings.fetchTimeout - 20ms);
+    EXPECT_EQ(first.body, "-1");
+    EXPECT_EQ(first.reason, "unreachable");
+    for (int i = 1; i < 50; ++i) {
+        const std::string host = "host" + std::to_string(i) + ".com";
+        const ReasonedAnswer answer = AskWithReason(*service, "baidu", host);
+        EXPECT_EQ(answer.body, "-1") << host;
+        EXPECT_EQ(answer.reason, "unreachable") << host;
+    }
+    EXPECT_EQ(m_silent.RequestCount(), 1u);
+    // 50 hosts at a 1 s pace would take 49 s more; a generous bound well under that.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+}
+
+TEST_F(UnreachableEngineTest, ARefusingEngineCostsNoPace) {
+    m_settings.baiduUrl = "http://127.0.0.1:9/baidu?wd=site%3A";  // a closed port
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        const std::string host = "host" + std::to_string(i) + ".com";
+        EXPECT_EQ(AskWithReason(*service, "baidu", host).reason, "unreachable") << host;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);  // 49 s at the pace
+}
+
+TEST_F(UnreachableEngineTest, LookupsWaitingForTheirTurnAreNotSentAfterTheFailure) {
+    m_settings.baiduUrl = m_silent.Url("/baidu?wd=site%3A");
+    m_settings.engineInterval = 100ms;
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    std::vector<std::future<ReasonedAnswer>> answers;
+    for (int i = 0; i < 8; ++i) {
+        answers.push_back(std::async(std::launch::async, [&service, i] {
+            return AskWithReason(*service, "baidu", "host" + std::to_string(i) + ".com");
+        }));
+    }
+    for (auto& answer : answers) EXPECT_EQ(answer.get().reason, "unreachable");
+    EXPECT_EQ(m_silent.RequestCount(), 1u);
+}
+
+TEST_F(UnreachableEngineTest, AfterTheWhileTheEngineIsAskedAgain) {
+    m_settings.baiduUrl = m_silent.Url("/baidu?wd=site%3A");
+    m_settings.engineInterval = 0ms;
+    m_settings.unreachablePause = 200ms;
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    EXPECT_EQ(AskWithReason(*service, "baidu", "a.com").reason, "unreachable");
+    EXPECT_EQ(AskWithReason(*service, "baidu", "b.com").reason, "unreachable");
+    EXPECT_EQ(m_silent.RequestCount(), 1u);
+    int asked = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        AskWithReason(*service, "baidu", "host" + std::to_string(++asked) + ".com");
+        return m_silent.RequestCount() == 2;
+    }));
 }
 
 }  // namespace

@@ -230,4 +230,74 @@ TEST(LookupServiceStopTest, StopCutsShortLookupsInProgress) {
     EXPECT_TRUE(got == "-1" || got == "<no reply>") << got;
 }
 
+// Each situation that has a reason sends it beside the "-1"; a figure, and a "-1" the service
+// cannot explain, send none. The body stays the bare answer.
+TEST(FailureReasonTest, EveryReasonReachesTheReplyHeader) {
+    FakeWeb web;
+    web.server().Get("/engine", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string site = request.get_param_value("wd");
+        const std::string page =
+            site == "site:captcha.com"
+                ? U8(u8"<title>百度安全验证</title><p>请完成下方验证后继续操作</p>")
+            : site == "site:counted.com" ? U8(u8"<p>找到相关结果约12个</p>")
+                                         : "<p>nothing to read</p>";
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    web.server().Get("/opr", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 401;
+    });
+    web.server().Get(R"(/baidurank/siteinfos/.*)", [](const httplib::Request&,
+                                                      httplib::Response& response) {
+        response.set_content(R"({"code":100002,"status":"error","msg":"key"})", "application/json");
+    });
+    web.server().Get(
+        R"(/sogourank/siteinfos/.*)",
+        [](const httplib::Request&, httplib::Response& response) { response.status = 429; });
+    web.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>no title</body></html>", "text/html");
+    });
+    web.Start();
+
+    ServiceSettings settings = LoopbackSettings();
+    settings.baiduUrl = web.Url("/engine?wd=site%3A");
+    settings.so360Url = web.Url("/engine?wd=site%3A");  // the same server, paced apart
+    settings.openPageRankUrl = web.Url("/opr");
+    settings.openPageRankKey = "key";
+    settings.aizhanUrl = "http://" + web.HostPort();
+    settings.aizhanKey = "key";
+    settings.aizhanBatchWindow = std::chrono::milliseconds(0);
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+
+    struct Case {
+        const char* kind;
+        std::string address;
+        const char* body;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"baidu", "counted.com", "12", ""},
+        {"baidu", "plain.com", "-1", ""},  // a page without a count
+        {"title", web.HostPort(), "-1", ""},
+        {"sogousl", "a.com", "-1", "unreachable"},  // a closed port
+        {"title", "127.0.0.1:9", "-1", "unreachable"},
+        {"haosousl", "captcha.com", "-1", "blocked"},
+        {"haosousl", "counted.com", "-1", "blocked"},  // in the back-off after it
+        {"alexa", "a.com", "-1", "rank-list-missing"},
+        {"pr", "a.com", "-1", "key-refused"},
+        {"baidupr", "a.com", "-1", "key-refused"},
+        {"sogoupr", "a.com", "-1", "key-refused"},  // rate-limited
+        {"ip", "exa mple.com", "-1", "not-a-host"},
+        {"whois", "192.0.2.1", "-1", "not-a-host"},
+        {"pr", "192.0.2.1", "-1", "not-a-host"},
+    };
+    for (const Case& c : cases) {
+        const ReasonedAnswer answer = AskWithReason(*service, c.kind, c.address);
+        EXPECT_EQ(answer.body, c.body) << c.kind << " " << c.address;
+        EXPECT_EQ(answer.reason, c.reason) << c.kind << " " << c.address;
+    }
+    // A figure from the cache carries no reason either.
+    EXPECT_EQ(AskWithReason(*service, "baidu", "counted.com").reason, "");
+}
+
 }  // namespace

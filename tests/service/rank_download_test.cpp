@@ -1,11 +1,16 @@
 // The downloaded top-sites list: fetched on first need, kept in the cache folder, renewed
 // when old, kept when a download breaks.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
@@ -138,6 +143,41 @@ TEST(DownloadedRankListTest, NoListAnswersMinusOneAndAFileOfTheUserWins) {
     auto withFile = LookupService::Start(settings, "127.0.0.1", 0);
     EXPECT_EQ(Ask(*withFile, "alexa", "google.com"), "7");
     EXPECT_EQ(f.server.web.RequestCount(), 0u);
+}
+
+// A list server that refuses connections is asked again soon, not a quarter of an hour later;
+// meanwhile alexa says the list is missing.
+TEST(DownloadedRankListTest, AnUnreachableListServerIsTriedAgainSoon) {
+    // A port bound but not listening refuses connections until the server takes it over.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t size = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
+    const int port = ntohs(address.sin_port);
+
+    TempDir cache;
+    ServiceSettings settings = LoopbackSettings();
+    settings.rankListUrl = "http://127.0.0.1:" + std::to_string(port) + "/top.zip";
+    settings.rankCacheDirectory = cache.path() + "/zarkel";
+    settings.unreachablePause = std::chrono::milliseconds(100);
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    const ReasonedAnswer missing = AskWithReason(*service, "alexa", "google.com");
+    EXPECT_EQ(missing.body, "-1");
+    EXPECT_EQ(missing.reason, "rank-list-missing");
+
+    close(holder);
+    httplib::Server server;
+    server.Get("/top.zip", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Zipped("1,google.com\n"), "application/zip");
+    });
+    ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
+    std::thread serving([&] { server.listen_after_bind(); });
+    EXPECT_TRUE(WaitUntil([&] { return Ask(*service, "alexa", "google.com") == "1"; }));
+    server.stop();
+    serving.join();
 }
 
 TEST(RankListTest, ReadsZipAndPlainTextAndSkipsBrokenLines) {

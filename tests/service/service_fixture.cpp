@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "protocol/failure_reason.h"
 #include "protocol/figure_kinds.h"
 #include "protocol/percent_encoding.h"
 
@@ -52,7 +53,10 @@ std::string TagOf(const std::string& kind) {
     return figure == nullptr ? "00000" : std::string(figure->tag);
 }
 
-std::string GetHttp10(int port, const std::string& target) {
+namespace {
+
+// The whole reply to a GET over HTTP/1.0, "" when none came.
+std::string RawHttp10(int port, const std::string& target) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -71,6 +75,13 @@ std::string GetHttp10(int port, const std::string& target) {
         }
     }
     close(fd);
+    return reply;
+}
+
+}  // namespace
+
+std::string GetHttp10(int port, const std::string& target) {
+    const std::string reply = RawHttp10(port, target);
     const std::size_t body = reply.find("\r\n\r\n");
     return body == std::string::npos ? "<no reply>" : reply.substr(body + 4);
 }
@@ -78,6 +89,23 @@ std::string GetHttp10(int port, const std::string& target) {
 std::string Ask(const LookupService& service, const std::string& kind, const std::string& address) {
     return GetHttp10(service.Port(),
                      "/get.php?" + kind + "&" + PercentEncode(address) + "&" + TagOf(kind));
+}
+
+ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
+                             const std::string& address) {
+    const std::string reply = RawHttp10(
+        service.Port(), "/get.php?" + kind + "&" + PercentEncode(address) + "&" + TagOf(kind));
+    const std::size_t end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return {"<no reply>", ""};
+    ReasonedAnswer answer{reply.substr(end + 4), ""};
+    const std::string head = reply.substr(0, end + 2);
+    const std::string name = std::string("\r\n") + std::string(kReasonHeader) + ": ";
+    const std::size_t at = head.find(name);
+    if (at != std::string::npos) {
+        const std::size_t from = at + name.size();
+        answer.reason = head.substr(from, head.find("\r\n", from) - from);
+    }
+    return answer;
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {

@@ -57,6 +57,14 @@ std::string GetHttp10(int port, const std::string& target);
 // Asks the service for one figure (the address percent-encoded) over HTTP/1.0.
 std::string Ask(const LookupService& service, const std::string& kind, const std::string& address);
 
+// An answer with the reason header's value ("" when the reply has none).
+struct ReasonedAnswer {
+    std::string body;
+    std::string reason;
+};
+ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
+                             const std::string& address);
+
 // Polls `condition` until it holds or five seconds pass.
 bool WaitUntil(const std::function<bool()>& condition);
 

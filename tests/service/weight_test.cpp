@@ -2,8 +2,10 @@
 // settings that carry the keys.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
@@ -177,6 +179,43 @@ TEST(KeyedFigureTest, KeysGoOnlyToHttpsOrLoopback) {
     auto service = LookupService::Start(settings, "127.0.0.1", 0);
     EXPECT_EQ(Ask(*service, "baidupr", "a.com"), "-1");
     EXPECT_EQ(Ask(*service, "pr", "a.com"), "-1");
+}
+
+// A provider that does not answer is asked once; the lookups after answer at once.
+TEST(KeyedFigureTest, AnUnreachableProviderIsLeftAloneAWhile) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    FakeWeb silent;
+    const auto hold = [&](const httplib::Request&, httplib::Response&) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+    };
+    silent.server().Get("/opr", hold);
+    silent.server().Get(R"(/baidurank/siteinfos/.*)", hold);
+    silent.Start();
+    ServiceSettings settings = LoopbackSettings();
+    settings.fetchTimeout = std::chrono::milliseconds(300);
+    settings.openPageRankKey = "key";
+    settings.openPageRankUrl = silent.Url("/opr");
+    settings.aizhanKey = "key";
+    settings.aizhanUrl = "http://" + silent.HostPort();
+    settings.aizhanBatchWindow = std::chrono::milliseconds(0);
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    for (const char* kind : {"pr", "baidupr"}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string host = "host" + std::to_string(i) + ".com";
+            const ReasonedAnswer answer = AskWithReason(*service, kind, host);
+            EXPECT_EQ(answer.body, "-1") << kind << " " << host;
+            EXPECT_EQ(answer.reason, "unreachable") << kind << " " << host;
+        }
+    }
+    EXPECT_EQ(silent.RequestCount(), 2u);  // one each
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
 }
 
 TEST(ServiceSettingsTest, EnvironmentWinsOverStoredValues) {

@@ -73,6 +73,10 @@ WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
         page.outcome = WebPage::Outcome::kTooLarge;
     } else if (refused) {
         page.outcome = WebPage::Outcome::kRefusedTarget;
+    } else if (outcome.code == CURLE_COULDNT_RESOLVE_HOST ||
+               outcome.code == CURLE_COULDNT_RESOLVE_PROXY ||
+               outcome.code == CURLE_COULDNT_CONNECT || outcome.code == CURLE_OPERATION_TIMEDOUT) {
+        page.outcome = WebPage::Outcome::kUnreachable;
     }
     return page;
 }

@@ -37,7 +37,8 @@ struct WebFetchOptions {
 };
 
 struct WebPage {
-    enum class Outcome { kOk, kFailed, kTooLarge, kRefusedTarget };
+    // kUnreachable: the name did not resolve, the connection was refused or it timed out.
+    enum class Outcome { kOk, kFailed, kTooLarge, kRefusedTarget, kUnreachable };
     Outcome outcome = Outcome::kFailed;
     long status = 0;
     std::string body;  // content-decoded (gzip etc.)

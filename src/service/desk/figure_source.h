@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "protocol/answer_words.h"
+#include "protocol/failure_reason.h"
 #include "service/service_settings.h"
 
 struct SiteAddress;
@@ -17,6 +19,19 @@ struct SiteAddress;
 struct SourceAnswer {
     std::string figure;
     std::vector<std::pair<std::string, std::string>> others;  // kind, figure
+    // Why the figures here that are kNoFigure are so; none when the source cannot say.
+    std::optional<FailureReason> reason = std::nullopt;
+};
+
+// SourceAnswer's shorthand for a failure with its reason.
+inline SourceAnswer NoFigure(std::optional<FailureReason> reason = std::nullopt) {
+    return {std::string(kNoFigure), {}, reason};
+}
+
+// One figure as the desk answers it; a kNoFigure may carry its reason.
+struct FigureAnswer {
+    std::string text;
+    std::optional<FailureReason> reason = std::nullopt;
 };
 
 // One place figures come from. The desk routes each kind to one source and caches real

@@ -61,8 +61,8 @@ void LookupBoard::PurgeLocked() {
 }
 
 // Runs the work of `entry` and leaves its answers ready.
-std::string LookupBoard::Run(const std::shared_ptr<Entry>& entry, const std::string& kind,
-                             const Work& work) {
+FigureAnswer LookupBoard::Run(const std::shared_ptr<Entry>& entry, const std::string& kind,
+                              const Work& work) {
     SourceAnswer answer;
     try {
         answer = work();
@@ -76,16 +76,17 @@ std::string LookupBoard::Run(const std::shared_ptr<Entry>& entry, const std::str
     std::lock_guard lock(m_mutex);
     for (auto& [otherKind, figure] : answer.others) entry->answers[otherKind] = std::move(figure);
     entry->answers[kind] = answer.figure;
+    entry->reason = answer.reason;
     entry->done = true;
     entry->doneAt = Clock::now();
     m_readyKeys += entry->live;
     m_finished.push_back(entry);
     m_done.notify_all();
-    return std::move(answer.figure);
+    return FigureAnswer{std::move(answer.figure), answer.reason};
 }
 
-std::string LookupBoard::Take(const std::string& kind, const std::string& hostPort,
-                              std::span<const std::string> kinds, const Work& work) {
+FigureAnswer LookupBoard::Take(const std::string& kind, const std::string& hostPort,
+                               std::span<const std::string> kinds, const Work& work) {
     std::unique_lock lock(m_mutex);
     PurgeLocked();
     const std::string key = KeyOf(kind, hostPort);
@@ -93,7 +94,7 @@ std::string LookupBoard::Take(const std::string& kind, const std::string& hostPo
     if (found == m_byKey.end()) {
         const auto entry = Register(hostPort, kinds);
         lock.unlock();
-        std::string figure = Run(entry, kind, work);
+        FigureAnswer figure = Run(entry, kind, work);
         lock.lock();
         // This request's own answer is handed out here; the other kinds stay ready.
         found = m_byKey.find(key);
@@ -103,11 +104,13 @@ std::string LookupBoard::Take(const std::string& kind, const std::string& hostPo
     }
     const std::shared_ptr<Entry> entry = found->second;
     m_done.wait(lock, [&] { return entry->done || m_stopping; });
-    if (!entry->done) return std::string(kNoFigure);
+    if (!entry->done) return {std::string(kNoFigure)};
     found = m_byKey.find(key);
     if (found != m_byKey.end() && found->second == entry) Erase(found);
     const auto answer = entry->answers.find(kind);
-    return answer == entry->answers.end() ? std::string(kNoFigure) : answer->second;
+    if (answer == entry->answers.end()) return {std::string(kNoFigure)};
+    if (answer->second != kNoFigure) return {answer->second};
+    return {answer->second, entry->reason};
 }
 
 void LookupBoard::Prepare(const std::string& kind, const std::string& hostPort,

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -27,8 +28,8 @@ class LookupBoard final {
     // The figure of `kind` for a site: a ready answer, else the one of the lookup under way,
     // else `work` run on this thread. `kinds` are all the kinds one run of `work` answers
     // (`kind` among them).
-    std::string Take(const std::string& kind, const std::string& hostPort,
-                     std::span<const std::string> kinds, const Work& work);
+    FigureAnswer Take(const std::string& kind, const std::string& hostPort,
+                      std::span<const std::string> kinds, const Work& work);
 
     // Runs `work` on this thread unless `kind` of the site is under way or ready; its
     // answers wait for the requests that follow.
@@ -43,6 +44,7 @@ class LookupBoard final {
     struct Entry {
         bool done = false;
         std::map<std::string, std::string, std::less<>> answers;
+        std::optional<FailureReason> reason;  // of the answers that are kNoFigure
         std::vector<std::string> keys;
         std::size_t live = 0;  // keys that still lead here
         Clock::time_point doneAt;
@@ -50,7 +52,8 @@ class LookupBoard final {
 
     std::shared_ptr<Entry> Register(const std::string& hostPort,
                                     std::span<const std::string> kinds);
-    std::string Run(const std::shared_ptr<Entry>& entry, const std::string& kind, const Work& work);
+    FigureAnswer Run(const std::shared_ptr<Entry>& entry, const std::string& kind,
+                     const Work& work);
     using Keys = std::unordered_map<std::string, std::shared_ptr<Entry>>;
     void Erase(Keys::iterator key);
     void Drop(const std::shared_ptr<Entry>& entry);

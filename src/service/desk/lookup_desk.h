@@ -26,7 +26,8 @@ class LookupDesk final {
     LookupDesk(const LookupDesk&) = delete;
     LookupDesk& operator=(const LookupDesk&) = delete;
 
-    std::string Answer(std::string_view kind, std::string_view address, std::string_view tag);
+    // The figure, and with "-1" its reason when one is known (a cached figure has none).
+    FigureAnswer Answer(std::string_view kind, std::string_view address, std::string_view tag);
 
     enum class PlanOutcome { kTaken, kMalformed, kNotWorkingAhead };
     // A run plan's body (see RunPlan); its buffer is kept, not copied.

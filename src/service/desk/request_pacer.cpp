@@ -29,6 +29,19 @@ void RequestPacer::End(bool blocked) {
     m_changed.notify_all();
 }
 
+void RequestPacer::Release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_busy = false;
+    }
+    m_changed.notify_all();
+}
+
+bool RequestPacer::InBackoff() {
+    std::lock_guard lock(m_mutex);
+    return Clock::now() < m_blockedUntil;
+}
+
 void RequestPacer::Stop() {
     {
         std::lock_guard lock(m_mutex);

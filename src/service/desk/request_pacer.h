@@ -15,6 +15,10 @@ class RequestPacer final {
     // back-off, or when Stop was called) means: send nothing. True must be paired with End.
     bool Begin();
     void End(bool blocked);
+    // Ends a turn in which nothing was sent: the next turn need not wait the interval.
+    void Release();
+    // Whether a block's back-off is running now.
+    bool InBackoff();
     // Wakes every waiter with false; later calls of Begin give false.
     void Stop();
 

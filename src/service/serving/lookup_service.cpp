@@ -2,6 +2,7 @@
 
 #include "platform/http_server.h"
 #include "protocol/answer_words.h"
+#include "protocol/failure_reason.h"
 #include "protocol/lookup_request.h"
 #include "protocol/run_plan.h"
 #include "service/desk/lookup_desk.h"
@@ -40,9 +41,13 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
                 return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
             }
             const auto query = ParseLookupRequest(target);
-            return HttpAnswer{200, "text/plain; charset=utf-8",
-                              query ? desk.Answer(query->kind, query->address, query->tag)
-                                    : std::string(kNoFigure)};
+            if (!query) return HttpAnswer{200, "text/plain; charset=utf-8", std::string(kNoFigure)};
+            FigureAnswer answer = desk.Answer(query->kind, query->address, query->tag);
+            HttpAnswer reply{200, "text/plain; charset=utf-8", std::move(answer.text)};
+            if (answer.reason && reply.body == kNoFigure) {
+                reply.headers.emplace_back(kReasonHeader, ReasonWord(*answer.reason));
+            }
+            return reply;
         },
         options);
     if (state->server == nullptr) return nullptr;

@@ -6,8 +6,9 @@
 #include "service/service_settings.h"
 
 // The batch-lookup service: answers "GET /get.php?KIND&ADDRESS&TAG" over HTTP/1.0 and 1.1
-// with the figure as UTF-8 text, "-1" when it cannot be had. The program runs one inside
-// itself; zarkel-lookupd runs one on its own.
+// with the figure as UTF-8 text, "-1" when it cannot be had (with its reason, when known, in
+// the header kReasonHeader). The program runs one inside itself; zarkel-lookupd runs one on
+// its own.
 class LookupService final {
   public:
     // Listens on bindAddress:port (port 0: an ephemeral one) and serves on its own threads.

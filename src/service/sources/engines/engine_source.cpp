@@ -13,6 +13,7 @@ EngineSource::EngineSource(SourceContext context, std::string searchUrl)
     : m_context(context),
       m_searchUrl(std::move(searchUrl)),
       m_pacer(context.settings.engineInterval, context.settings.engineBackoff),
+      m_reach(context.settings.unreachablePause, context.settings.unreachablePauseLongest),
       m_session(std::make_unique<WebSession>()) {}
 
 EngineSource::~EngineSource() = default;
@@ -28,16 +29,34 @@ SourceAnswer EngineSource::Lookup(std::string_view kind, const SiteAddress& site
         url += "&gpc=" + PercentEncode("stf=" + std::to_string(now - 86400) + "," +
                                        std::to_string(now) + "|stftype=1");
     }
-    if (!m_pacer.Begin()) return {std::string(kNoFigure), {}};
+    // Checked before the turn as well as in it: while the engine is left alone its
+    // lookups neither wait for a turn nor send.
+    if (!m_reach.MayTry()) return NoFigure(FailureReason::kUnreachable);
+    if (!m_pacer.Begin()) {
+        if (m_pacer.InBackoff()) return NoFigure(FailureReason::kBlocked);
+        return NoFigure();
+    }
+    if (!m_reach.MayTry()) {
+        m_pacer.Release();
+        return NoFigure(FailureReason::kUnreachable);
+    }
     WebFetchOptions options = SourceFetchOptions(m_context);
     options.session = m_session.get();
     const WebPage page = FetchWebPage(url, options);
     EngineReading reading;
     if (page.outcome == WebPage::Outcome::kOk) {
+        m_reach.Reached();
         reading =
             ReadEnginePage(PageToUtf8(page.body, page.contentType), page.finalUrl, page.status);
+    } else if (page.outcome == WebPage::Outcome::kUnreachable) {
+        m_reach.Unreachable();
     }
-    m_pacer.End(reading.kind == EngineReading::Kind::kBlocked);
-    if (reading.kind != EngineReading::Kind::kCount) return {std::string(kNoFigure), {}};
+    const bool blocked = reading.kind == EngineReading::Kind::kBlocked;
+    m_pacer.End(blocked);
+    if (page.outcome == WebPage::Outcome::kUnreachable) {
+        return NoFigure(FailureReason::kUnreachable);
+    }
+    if (blocked) return NoFigure(FailureReason::kBlocked);
+    if (reading.kind != EngineReading::Kind::kCount) return NoFigure();
     return {std::to_string(reading.count), {}};
 }

@@ -3,7 +3,7 @@
 #include "service/shared/site_address.h"
 
 SourceAnswer FoundingDateSource::Lookup(std::string_view kind, const SiteAddress& site) {
-    if (site.numeric) return {std::string(kNoFigure), {}};
+    if (site.numeric) return NoFigure(FailureReason::kNotAHost);
     const std::string domain = RegisteredDomain(site.host);
     if (domain.find('.') == std::string::npos) return {std::string(kNoFigure), {}};
     const RdapAnswer rdap = m_rdap.Lookup(domain);

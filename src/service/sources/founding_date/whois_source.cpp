@@ -28,7 +28,7 @@ std::optional<std::string> WhoisSource::ServerFor(const std::string& tld) {
 }
 
 SourceAnswer WhoisSource::Lookup(std::string_view /*kind*/, const SiteAddress& site) {
-    if (site.numeric) return {std::string(kNoFigure), {}};
+    if (site.numeric) return NoFigure(FailureReason::kNotAHost);
     const std::string domain = RegisteredDomain(site.host);
     const std::size_t dot = domain.rfind('.');
     if (dot == std::string::npos) return {std::string(kNoFigure), {}};
@@ -37,6 +37,6 @@ SourceAnswer WhoisSource::Lookup(std::string_view /*kind*/, const SiteAddress& s
     const ServiceSettings& settings = m_context.settings;
     const auto reply = TcpQuery(*server, settings.whoisPort, domain + "\r\n", settings.whoisTimeout,
                                 kWhoisCap, &m_context.stopping);
-    if (!reply) return {std::string(kNoFigure), {}};
+    if (!reply) return NoFigure(FailureReason::kUnreachable);
     return {WhoisRegistrationDate(*reply, domain).value_or(std::string(kNoFigure)), {}};
 }

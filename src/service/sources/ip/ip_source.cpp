@@ -11,7 +11,7 @@ SourceAnswer IpSource::Lookup(std::string_view /*kind*/, const SiteAddress& site
     } else {
         const auto resolved =
             ResolveHost(site.host, m_context.settings.dnsTimeout, &m_context.stopping);
-        if (!resolved) return {std::string(kNoFigure), {}};
+        if (!resolved) return NoFigure(FailureReason::kUnreachable);
         address = !resolved->ipv4.empty() ? resolved->ipv4.front() : resolved->ipv6.front();
     }
     // A service that others can reach does not map out the network it stands in.

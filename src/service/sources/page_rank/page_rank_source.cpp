@@ -14,7 +14,9 @@ constexpr std::size_t kApiCap = 64 * 1024;
 SourceAnswer PageRankSource::Lookup(std::string_view /*kind*/, const SiteAddress& site) {
     const ServiceSettings& settings = m_context.settings;
     if (settings.openPageRankKey.empty()) return {kNotConfigured, {}};
-    if (site.numeric || !KeySafeUrl(settings.openPageRankUrl)) return {std::string(kNoFigure), {}};
+    if (site.numeric) return NoFigure(FailureReason::kNotAHost);
+    if (!KeySafeUrl(settings.openPageRankUrl)) return NoFigure();
+    if (!m_reach.MayTry()) return NoFigure(FailureReason::kUnreachable);
     WebFetchOptions options = SourceFetchOptions(m_context);
     options.cap = kApiCap;
     options.maxRedirects = 0;  // the key travels in a header: never to another host
@@ -22,9 +24,16 @@ SourceAnswer PageRankSource::Lookup(std::string_view /*kind*/, const SiteAddress
     const std::string url =
         settings.openPageRankUrl + "?domains%5B0%5D=" + PercentEncode(RegisteredDomain(site.host));
     const WebPage page = FetchWebPage(url, options);
-    if (page.outcome != WebPage::Outcome::kOk || page.status != 200) {
-        return {std::string(kNoFigure), {}};
+    if (page.outcome == WebPage::Outcome::kUnreachable) {
+        m_reach.Unreachable();
+        return NoFigure(FailureReason::kUnreachable);
     }
+    if (page.outcome != WebPage::Outcome::kOk) return NoFigure();
+    m_reach.Reached();
+    if (page.status == 401 || page.status == 403 || page.status == 429) {
+        return NoFigure(FailureReason::kKeyRefused);
+    }
+    if (page.status != 200) return NoFigure();
     const auto rank = ReadOpenPageRank(page.body);
     return {rank ? std::to_string(*rank) : std::string(kNoFigure), {}};
 }

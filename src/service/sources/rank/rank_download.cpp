@@ -21,7 +21,9 @@ constexpr std::chrono::seconds kFirstListWait{20};
 }  // namespace
 
 DownloadedRankList::DownloadedRankList(SourceContext context)
-    : m_context(context), m_file(context.settings.rankCacheDirectory + "/top-1m.csv.zip") {}
+    : m_context(context),
+      m_file(context.settings.rankCacheDirectory + "/top-1m.csv.zip"),
+      m_reach(context.settings.unreachablePause, context.settings.unreachablePauseLongest) {}
 
 DownloadedRankList::~DownloadedRankList() {
     Stop();
@@ -48,7 +50,8 @@ std::shared_ptr<const RankList> DownloadedRankList::Current() {
         }
     }
     const bool due = m_list == nullptr || now - m_listTime >= m_context.settings.rankListMaxAge;
-    if (due && !m_downloading && now >= m_nextTry && !m_stopping && !m_context.stopping) {
+    if (due && !m_downloading && now >= m_nextTry && m_reach.MayTry() && !m_stopping &&
+        !m_context.stopping) {
         if (m_download.joinable()) m_download.join();  // the last one has ended
         m_downloading = true;
         m_download = std::thread([this] { Download(); });
@@ -69,6 +72,11 @@ void DownloadedRankList::Download() {
     std::shared_ptr<const RankList> list;
     const WebPage page =
         m_context.stopping ? WebPage{} : FetchWebPage(settings.rankListUrl, options);
+    if (page.outcome == WebPage::Outcome::kUnreachable) {
+        m_reach.Unreachable();
+    } else if (page.outcome == WebPage::Outcome::kOk) {
+        m_reach.Reached();
+    }
     if (page.outcome == WebPage::Outcome::kOk && page.status == 200) {
         std::error_code error;
         std::filesystem::create_directories(settings.rankCacheDirectory, error);
@@ -92,7 +100,7 @@ void DownloadedRankList::Download() {
     if (list != nullptr) {
         m_list = std::move(list);
         m_listTime = Clock::now();
-    } else {
+    } else if (page.outcome != WebPage::Outcome::kUnreachable) {
         m_nextTry = Clock::now() + kRetryAfterFailure;
     }
 }

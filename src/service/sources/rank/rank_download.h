@@ -9,13 +9,15 @@
 #include <thread>
 
 #include "service/desk/figure_source.h"
+#include "service/desk/reach_backoff.h"
 #include "service/sources/rank/rank_list.h"
 
 // The public top-sites list kept in the user's cache folder: read from there on first need,
 // fetched in the background when it is missing or older than its maximum age, and replaced
 // atomically once a download has been read whole. A failed download keeps the copy there is
-// and is tried again later. While there is no list at all, lookups wait a while for the
-// first download.
+// and is tried again later: soon, then less and less often, when the server could not be
+// reached, else after a quarter of an hour. While there is no list at all, lookups wait a while for
+// the first download.
 class DownloadedRankList final {
   public:
     explicit DownloadedRankList(SourceContext context);
@@ -42,5 +44,6 @@ class DownloadedRankList final {
     bool m_downloading = false;
     Clock::time_point m_listTime{};  // when the list in use was downloaded
     Clock::time_point m_nextTry{};
+    ReachBackoff m_reach;
     std::thread m_download;
 };

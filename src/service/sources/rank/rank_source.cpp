@@ -23,7 +23,7 @@ std::shared_ptr<const RankList> RankSource::CurrentList() {
 
 SourceAnswer RankSource::Lookup(std::string_view /*kind*/, const SiteAddress& site) {
     const auto list = CurrentList();
-    if (list == nullptr) return {std::string(kNoFigure), {}};
+    if (list == nullptr) return NoFigure(FailureReason::kRankListMissing);
     const auto rank = list->Rank(site.host);
     return {rank ? std::to_string(*rank) : kNotRanked, {}};
 }

@@ -11,9 +11,10 @@ SourceAnswer SitePageSource::Lookup(std::string_view kind, const SiteAddress& si
     WebFetchOptions options = SourceFetchOptions(m_context);
     options.publicTargetsOnly = m_context.refusePrivateTargets;
     const WebPage page = FetchWebPage("http://" + site.hostPort + "/", options);
-    if (page.outcome != WebPage::Outcome::kOk || page.status >= 400) {
-        return {std::string(kNoFigure), {}};
+    if (page.outcome == WebPage::Outcome::kUnreachable) {
+        return NoFigure(FailureReason::kUnreachable);
     }
+    if (page.outcome != WebPage::Outcome::kOk || page.status >= 400) return NoFigure();
     const std::string html = PageToUtf8(page.body, page.contentType);
 
     const auto title = FirstTitle(html);

@@ -19,11 +19,14 @@ struct WeightSource::Batch {
     std::vector<std::string> domains;
     bool closed = false;
     bool done = false;
+    bool unreachable = false;
     AizhanReply reply;
 };
 
 WeightSource::WeightSource(SourceContext context, std::string engine)
-    : m_context(context), m_engine(std::move(engine)) {}
+    : m_context(context),
+      m_engine(std::move(engine)),
+      m_reach(context.settings.unreachablePause, context.settings.unreachablePauseLongest) {}
 
 void WeightSource::Stop() {
     std::lock_guard lock(m_mutex);
@@ -31,7 +34,7 @@ void WeightSource::Stop() {
     m_changed.notify_all();
 }
 
-AizhanReply WeightSource::Request(const Batch& batch) {
+AizhanReply WeightSource::Request(const Batch& batch, bool& unreachable) {
     const ServiceSettings& settings = m_context.settings;
     std::string domains;
     for (const std::string& domain : batch.domains) {
@@ -46,7 +49,10 @@ AizhanReply WeightSource::Request(const Batch& batch) {
     options.headers = {"Accept: application/json"};
     const WebPage page = FetchWebPage(url, options);
     AizhanReply reply;
+    unreachable = page.outcome == WebPage::Outcome::kUnreachable;
+    if (unreachable) m_reach.Unreachable();
     if (page.outcome != WebPage::Outcome::kOk) return reply;
+    m_reach.Reached();
     if (page.status == 429) {
         reply.kind = AizhanReply::Kind::kRateLimited;
         return reply;
@@ -57,10 +63,13 @@ AizhanReply WeightSource::Request(const Batch& batch) {
 SourceAnswer WeightSource::Lookup(std::string_view /*kind*/, const SiteAddress& site) {
     const ServiceSettings& settings = m_context.settings;
     if (settings.aizhanKey.empty()) return {kNotConfigured, {}};
-    if (site.numeric || !KeySafeUrl(settings.aizhanUrl)) return {std::string(kNoFigure), {}};
+    if (site.numeric) return NoFigure(FailureReason::kNotAHost);
+    if (!KeySafeUrl(settings.aizhanUrl)) return NoFigure();
+    if (!m_reach.MayTry()) return NoFigure(FailureReason::kUnreachable);
     std::unique_lock lock(m_mutex);
-    if (m_stopped || std::chrono::steady_clock::now() < m_quietUntil) {
-        return {std::string(kNoFigure), {}};
+    if (m_stopped) return NoFigure();
+    if (std::chrono::steady_clock::now() < m_quietUntil) {
+        return NoFigure(FailureReason::kKeyRefused);  // rate-limited a moment ago
     }
     const bool leader = m_open == nullptr;
     if (leader) m_open = std::make_shared<Batch>();
@@ -83,11 +92,13 @@ SourceAnswer WeightSource::Lookup(std::string_view /*kind*/, const SiteAddress& 
         }
         const bool send = !m_stopped && std::chrono::steady_clock::now() >= m_quietUntil;
         lock.unlock();
-        AizhanReply reply = send ? Request(*batch) : AizhanReply{};
+        bool unreachable = false;
+        AizhanReply reply = send ? Request(*batch, unreachable) : AizhanReply{};
         lock.lock();
         if (reply.kind == AizhanReply::Kind::kRateLimited) {
             m_quietUntil = std::chrono::steady_clock::now() + kRateLimitPause;
         }
+        batch->unreachable = unreachable;
         batch->reply = std::move(reply);
         batch->done = true;
         m_changed.notify_all();
@@ -95,8 +106,16 @@ SourceAnswer WeightSource::Lookup(std::string_view /*kind*/, const SiteAddress& 
         m_changed.wait(lock, [&] { return batch->done; });
     }
     const auto weight = batch->reply.weights.find(site.host);
-    if (batch->reply.kind != AizhanReply::Kind::kFigures || weight == batch->reply.weights.end()) {
-        return {std::string(kNoFigure), {}};
+    if (batch->unreachable) return NoFigure(FailureReason::kUnreachable);
+    switch (batch->reply.kind) {
+        case AizhanReply::Kind::kRateLimited:
+        case AizhanReply::Kind::kRefused:
+            return NoFigure(FailureReason::kKeyRefused);
+        case AizhanReply::Kind::kBroken:
+            return NoFigure();
+        case AizhanReply::Kind::kFigures:
+            break;
     }
+    if (weight == batch->reply.weights.end()) return NoFigure();
     return {std::to_string(weight->second), {}};
 }

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "service/desk/figure_source.h"
+#include "service/desk/reach_backoff.h"
 #include "service/sources/weight/weight_reply.h"
 
 // A search engine's weight of a site from the aizhan API store, with the user's key: one
 // source per engine ("baidurank", "sogourank"). Lookups that come in within a short window
 // share one request (the API takes up to 50 domains separated by "|"); a rate-limit answer
-// quiets the source for a minute, during which lookups answer -1 at once. Without a key the
+// quiets the source for a minute, and an API that cannot be reached for a growing while,
+// during which lookups answer -1 at once. Without a key the
 // answer is "未配置"; the key goes only to an https address (or to loopback, for tests).
 class WeightSource final : public FigureSource {
   public:
@@ -22,7 +24,7 @@ class WeightSource final : public FigureSource {
 
   private:
     struct Batch;
-    AizhanReply Request(const Batch& batch);
+    AizhanReply Request(const Batch& batch, bool& unreachable);
 
     SourceContext m_context;
     std::string m_engine;
@@ -30,5 +32,6 @@ class WeightSource final : public FigureSource {
     std::condition_variable m_changed;
     std::shared_ptr<Batch> m_open;  // the batch that new lookups join
     std::chrono::steady_clock::time_point m_quietUntil{};
+    ReachBackoff m_reach;
     bool m_stopped = false;
 };
