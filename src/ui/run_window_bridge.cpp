@@ -198,13 +198,20 @@ void RunWindowBridge::ShowMessage(const Text& text) {
     }
     // Shared, because the GUI thread may still be inside release() when the worker wakes.
     const auto closed = std::make_shared<QSemaphore>();
+    char token = 0;
+    HandOffRelease(&token);
     QMetaObject::invokeMethod(
         &m_window,
-        [this, &text, closed] {
+        [this, &text, &token, closed] {
+            HandOffAcquire(&token);
             QMessageBox* box = MakeMessageBox(text, &m_window);
-            QObject::connect(box, &QMessageBox::finished, box, [closed] { closed->release(); });
+            QObject::connect(box, &QMessageBox::finished, box, [closed] {
+                HandOffRelease(closed.get());
+                closed->release();
+            });
             box->show();
         },
         Qt::BlockingQueuedConnection);
     closed->acquire();
+    HandOffAcquire(closed.get());
 }
