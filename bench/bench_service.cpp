@@ -1,10 +1,6 @@
 // Cached against uncached lookups through the service's HTTP interface, with a loopback
 // site; and cached throughput with eight concurrent clients.
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,33 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_get.h"
 #include "service/serving/lookup_service.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One lookup as the program makes it: a new connection, HTTP/1.0, the whole reply.
-std::string Get(int port, const std::string& target) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.0\r\nAccept: */*\r\n\r\n";
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    const std::size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
-}
 
 // A home page of ordinary size (about 100 KB of HTML, near the median home page before
 // compression): a head, a title, a thousand paragraphs and links.
@@ -98,18 +73,18 @@ int main() {
     // machine is shared, and a burst of other work should not decide the figure.
     constexpr int kRounds = 5;
     constexpr int kPerRound = kLookups / kRounds;
-    correct = correct && Get(cached->Port(), target) == expected;  // fills the cache
+    correct = correct && LoopbackGet(cached->Port(), target) == expected;  // fills the cache
     std::vector<double> uncachedRounds;
     std::vector<double> cachedRounds;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         for (int i = 0; i < kPerRound; ++i) {
-            correct = correct && Get(uncached->Port(), target) == expected;
+            correct = correct && LoopbackGet(uncached->Port(), target) == expected;
         }
         uncachedRounds.push_back(Seconds(Clock::now() - start) / kPerRound);
         start = Clock::now();
         for (int i = 0; i < kPerRound; ++i) {
-            correct = correct && Get(cached->Port(), target) == expected;
+            correct = correct && LoopbackGet(cached->Port(), target) == expected;
         }
         cachedRounds.push_back(Seconds(Clock::now() - start) / kPerRound);
     }
@@ -124,7 +99,7 @@ int main() {
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&] {
             for (int i = 0; i < kPerClient; ++i) {
-                if (Get(cached->Port(), target) != expected) allCorrect = false;
+                if (LoopbackGet(cached->Port(), target) != expected) allCorrect = false;
             }
         });
     }

@@ -10,33 +10,13 @@
 #include <cstdio>
 #include <string>
 
+#include "loopback_get.h"
 #include "service/serving/lookup_service.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kHosts = 200;
-
-std::string Get(int port, const std::string& target) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.0\r\n\r\n";
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    const std::size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
-}
 
 // A loopback port that takes connections into its backlog and never answers; its descriptor.
 int SilentListener(int& port) {
@@ -62,7 +42,7 @@ double Run(const std::string& engineUrl, std::chrono::milliseconds timeout) {
     const auto start = Clock::now();
     for (int i = 0; i < kHosts; ++i) {
         const std::string target = "/get.php?baidu&host" + std::to_string(i) + ".example&36259";
-        if (Get(service->Port(), target) != "-1") return -1;
+        if (LoopbackGet(service->Port(), target) != "-1") return -1;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
