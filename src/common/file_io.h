@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ std::string ReadWholeFile(const std::string& path);
 // and renamed over it, so a crash never leaves a truncated file. False when the path is
 // empty or anything fails; the old file is then unchanged. Never shows a message.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// The same, renamed over `path` only once `accept` has approved the temporary file as written
+// (flushed, closed; e.g. a download read back whole). False when it refuses, too.
+bool WriteWholeFile(const std::string& path, std::string_view bytes,
+                    const std::function<bool(const std::string& written)>& accept);
 
 // "<path>.tmp-<pid>-<tag>": the name of a temporary file this process writes for `path`.
 std::string TemporaryNameFor(const std::string& path, std::string_view tag);
