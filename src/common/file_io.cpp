@@ -171,3 +171,16 @@ bool IsReadableFile(const std::string& path) {
     ::close(fd);
     return file;
 }
+
+bool KeepFilePrivate(const std::string& path, bool create) {
+    if (path.empty()) return false;
+    if (create) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return ::close(fd) == 0;
+        if (errno != EEXIST) return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if ((info.st_mode & 077) == 0) return true;
+    return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+}

@@ -31,5 +31,9 @@ void RemoveStaleTemporariesIn(const std::string& directory);
 // tried by creating and removing one: what an atomic replace of `path` needs.
 bool CanCreateFileBeside(const std::string& path);
 
+// Keeps `path` to its owner: a file there loses any group and other permission bits; with
+// `create`, a missing one is made empty with mode 0600. False when neither could be done.
+bool KeepFilePrivate(const std::string& path, bool create);
+
 // Whether `path` is a file this process can open for reading (not a folder).
 bool IsReadableFile(const std::string& path);
