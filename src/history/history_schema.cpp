@@ -1,6 +1,7 @@
 #include "history/history_schema.h"
 
 #include <iterator>
+#include <string>
 
 namespace {
 
