@@ -161,6 +161,28 @@ TEST(HttpRequestHead, FindsTheEndAndReadsTheRequestLine) {
     }
 }
 
+TEST(HttpRequestHead, ReadsTheExpectation) {
+    using Expect = HttpRequestHead::Expect;
+    const std::pair<std::string_view, Expect> cases[] = {
+        {"", Expect::kNothing},
+        {"Expect: 100-continue\r\n", Expect::kContinue},
+        {"EXPECT:100-CONTINUE \r\n", Expect::kContinue},
+        {"Expect: 100-continue\r\nExpect: 100-continue\r\n", Expect::kContinue},
+        {"Expect: 100-continue\r\nExpect: x\r\n", Expect::kUnknown},
+        {"Expect: x\r\nExpect: 100-continue\r\n", Expect::kUnknown},
+        {"Expect: 100-continued\r\n", Expect::kUnknown},
+        {"Expect:\r\n", Expect::kUnknown},
+        {"Expectation: 100-continue\r\n", Expect::kNothing},
+    };
+    for (const auto& [fields, expect] : cases) {
+        SCOPED_TRACE(fields);
+        const auto head =
+            ParseHttpRequestHead("POST / HTTP/1.1\r\n" + std::string(fields) + "\r\n");
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->expect, expect);
+    }
+}
+
 TEST(HttpServer, AnswersGetHeadAndPostAndRefusesTheRest) {
     HttpServerOptions options;
     options.maxBodyBytes = 100;
@@ -517,6 +539,23 @@ TEST(HttpServer, BodiesBeingReceivedStayWithinTheBudget) {
     for (const int fd : stalled) ::close(fd);
     EXPECT_TRUE(WaitFor([&] { return budget.Used() == 0; }));
     EXPECT_EQ(budget.Peak(), 1000u);
+}
+
+// A body that does not come in time is answered 408 and its bytes go back to the budget.
+TEST(HttpServer, ABodyTooSlowIsAnsweredAndGivesItsBytesBack) {
+    ByteBudget budget(100);
+    HttpServerOptions options;
+    options.maxBodyBytes = 100;
+    options.bodyBudget = &budget;
+    options.bodyTimeout = 200ms;
+    auto server = EchoServer(options);
+    const int fd = Connect(server->Port());
+    Send(fd, "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    const std::string reply = ReadToEnd(fd);
+    ::close(fd);
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 408 Request Timeout");
+    EXPECT_EQ(budget.Used(), 0u);
+    EXPECT_EQ(budget.Peak(), 10u);
 }
 
 // One peer that holds thousands of connections gets its share of the pending slots; another
