@@ -44,6 +44,10 @@ void EngineSource::Stop() {
     m_stopChanged.notify_all();
 }
 
+bool EngineSource::PacesItself() const {
+    return m_pool.Size() == 1;
+}
+
 bool EngineSource::Sleep(std::chrono::milliseconds wait) {
     std::unique_lock lock(m_stopMutex);
     return !m_stopChanged.wait_for(lock, wait, [this] { return m_stopped; });
@@ -110,6 +114,7 @@ SourceAnswer EngineSource::Answer(const std::string& url, bool& tryAnother, std:
     options.egress = &m_pool.Route(identity);
     const WebPage page = FetchWebPage(url, options);
     way.lastEnd = Clock::now();
+    book.Finished(name, m_searchUrl, m_context.settings.engineInterval);
     // The turn is held until the outcome is recorded: the next request through this identity
     // must see a block or a failure this one found.
 

@@ -26,7 +26,9 @@ class EngineSource final : public FigureSource {
     ~EngineSource() override;
     SourceAnswer Lookup(std::string_view kind, const SiteAddress& site) override;
     void Stop() override;
-    bool PacesItself() const override { return true; }
+    // With one identity work ahead queues in plan order; with several it runs side by side,
+    // each lookup taking the first free identity.
+    bool PacesItself() const override;
 
   private:
     using Clock = std::chrono::steady_clock;
