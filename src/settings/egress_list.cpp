@@ -303,6 +303,32 @@ std::string EgressEntry::ProxyUrl() const {
            std::to_string(proxyPort);
 }
 
+const char* EgressProblemText(EgressProblem problem) {
+    switch (problem) {
+        case EgressProblem::kTooLong:
+            return "too long";
+        case EgressProblem::kTooMany:
+            return "too many entries";
+        case EgressProblem::kUnknownForm:
+            return "neither direct, bind: nor a proxy URL";
+        case EgressProblem::kBadScheme:
+            return "not an http, https, socks4a, socks5 or socks5h proxy";
+        case EgressProblem::kBadAddress:
+            return "not a local address or interface name";
+        case EgressProblem::kBadHost:
+            return "not a host name or address";
+        case EgressProblem::kBadPort:
+            return "not a port number";
+        case EgressProblem::kBadCredentials:
+            return "bad user name or password";
+        case EgressProblem::kExtraParts:
+            return "a path, query or fragment after the address";
+        case EgressProblem::kDuplicate:
+            return "the same as an earlier entry";
+    }
+    return "refused";
+}
+
 std::string HidePassword(std::string_view entry) {
     std::string shown;
     const std::size_t at = entry.rfind('@');

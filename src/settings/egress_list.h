@@ -65,5 +65,8 @@ inline constexpr std::size_t kMaxEgressEntries = 1000;
 // list means the caller's default (`direct` alone).
 EgressList ParseEgressList(std::string_view text);
 
+// A short English phrase for the log ("not a port number"); the dialog words its own.
+const char* EgressProblemText(EgressProblem problem);
+
 // The entry as a refusal shows it: "user:password@" becomes "user:***@".
 std::string HidePassword(std::string_view entry);

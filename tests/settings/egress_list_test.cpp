@@ -87,6 +87,7 @@ TEST(EgressList, RefusesBadEntries) {
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
+        EXPECT_STRNE(EgressProblemText(c.problem), "refused");
         const EgressList list = ParseEgressList(c.text);
         EXPECT_TRUE(list.entries.empty());
         ASSERT_EQ(list.refused.size(), 1u);
