@@ -113,6 +113,11 @@ int main(int argc, char* argv[]) {
                      ConfigProblemText(configPath, *problem).c_str());
     }
     const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(ReadUserConfig(configPath));
+    // The identities left out, so that a typo does not go unnoticed (passwords hidden).
+    for (const EgressRefusal& refusal : settings.egressRefused) {
+        std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",
+                     refusal.line, EgressProblemText(refusal.problem), refusal.shown.c_str());
+    }
     auto service = LookupService::Start(settings, host, port);
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
