@@ -44,6 +44,19 @@ bool ReadFigures(std::string_view list, FigureSet& ticks, std::string& error) {
     return any;
 }
 
+// Digits only, so "-5", "+5", "5ms" and "0x10" are refused, and bounded before it can overflow.
+bool ReadPause(std::string_view text, std::chrono::milliseconds& pause) {
+    if (text.empty() || text.size() > 6) return false;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > kLongestBatchPauseMs) return false;
+    pause = std::chrono::milliseconds(value);
+    return true;
+}
+
 }  // namespace
 
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
@@ -58,8 +71,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption pause(QStringLiteral("pause"), {}, QStringLiteral("MS"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, pause});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -71,7 +85,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv}) {
+    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &pause}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -83,6 +97,11 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     out.csvPath = parser.value(csv).toStdString();
     if (parser.isSet(figures) &&
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
+        return parsed;
+    }
+    if (parser.isSet(pause) && !ReadPause(parser.value(pause).toStdString(), out.pause)) {
+        parsed.error = "--pause takes 0 to " + std::to_string(kLongestBatchPauseMs) +
+                       " milliseconds, not '" + parser.value(pause).toStdString() + "'";
         return parsed;
     }
     parsed.ok = true;
@@ -97,7 +116,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--quiet]\n"
+           "                    [--pause MS] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -107,6 +126,8 @@ std::string BatchUsage() {
            "  --out FILE       write the workbook, as the window's export does\n"
            "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
            "                   the CSV goes to standard output\n"
+           "  --pause MS       wait MS milliseconds after each host (0 to 60000; default 50,\n"
+           "                   the window's pause); 0 leaves the pace to the service\n"
            "  --quiet, -q      print no progress, only errors\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "protocol/figure_set.h"
+#include "query/query_run.h"
 
 // What zarkel-batch was asked to do, from its command line.
 struct BatchArguments {
@@ -14,7 +16,11 @@ struct BatchArguments {
     std::string workbookPath;  // empty: no workbook
     std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
     bool quiet = false;
+    std::chrono::milliseconds pause = QueryRun::kWindowPause;  // after every host
 };
+
+// The longest --pause, in milliseconds.
+inline constexpr long kLongestBatchPauseMs = 60'000;
 
 struct ParsedBatchArguments {
     bool ok = false;

@@ -177,10 +177,14 @@ int main(int argc, char* argv[]) {
     HistoryNotice historyNotice;
     history.SetListener(&historyNotice);
     HistoryRecorder recorder(history);
-    // The window's pace: at least 50 ms after every host.
+    // The window's pace by default; with no pause the service alone sets the pace.
+    const std::chrono::milliseconds pause = arguments.pause;
     QueryRun run(
         window, addresses, lookup,
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, &recorder);
+        [pause] {
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        },
+        &recorder);
     run.Run();
     history.WaitIdle();
     if (historyNotice.Failure() != HistoryFailure::None) {
