@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/address_file.h"
+#include "app/engine_pace.h"
 #include "app/file_layout.h"
 #include "app/service_choice.h"
 #include "app/skin.h"
@@ -28,6 +29,7 @@
 #include "query/lookup.h"
 #include "query/query_run.h"
 #include "query/service_host.h"
+#include "settings/config_file.h"
 
 namespace {
 
@@ -167,6 +169,8 @@ int main(int argc, char* argv[]) {
     ServiceLookup lookup(service);
     ProgressReport progress(::isatty(STDERR_FILENO) == 1,
                             [](std::string_view text) { std::cerr << text << std::flush; });
+    // The settings as the service reads them: the environment over the config file.
+    progress.SetHostFloor(EngineHostFloor(arguments.ticks, ReadUserConfig(UserConfigPath())));
     HeadlessRunWindow window(arguments.ticks, addresses.CountText(),
                              [&progress, &arguments](int done, int total) {
                                  if (!arguments.quiet) progress.Update(done, total);

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text.h"
+#include "settings/egress_setting.h"
 #include "settings/setting_fields.h"
+#include "ui/egress_list_box.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ QSpinBox* SpinBox(QWidget* parent, const char* objectName, const SettingField& s
 
 SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
                                            const Environment& environment, FileChooser chooseFile,
-                                           QWidget* parent)
+                                           EgressTools egress, QWidget* parent)
     : QDialog(parent), m_stored(stored), m_chooseFile(std::move(chooseFile)) {
     setObjectName(QStringLiteral("SourceSettingsDialog"));
     setWindowTitle(Caption("数据源设置"));
@@ -155,6 +157,22 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
                  environment(setting::kEngineBackoffS.name));
     layout->addWidget(engines);
 
+    m_egress = new EgressListBox(JoinEgressPasswords(Stored(stored, setting::kEgress),
+                                                     Stored(stored, setting::kEgressPasswords)),
+                                 std::move(egress.chooseFile), std::move(egress.check), this);
+    // Either variable sets the list; the file's wins.
+    for (const SettingField* field : {&setting::kEgressFile, &setting::kEgress}) {
+        const char* value = environment(field->name);
+        if (value == nullptr || *value == '\0') continue;
+        m_overridden[field->name] = value;
+        m_egress->ShowOverride(EgressListText(environment),
+                               Caption("由环境变量 ") + QString::fromLatin1(field->name) +
+                                   Caption(" 设定，这里的设置不起作用。"));
+        break;
+    }
+    connect(this, &QDialog::finished, m_egress, &EgressListBox::StopCheck);
+    layout->addWidget(m_egress);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("SettingsButtons"));
     buttons->button(QDialogButtonBox::Ok)->setText(Caption("确定"));
@@ -199,5 +217,13 @@ ConfigValues SourceSettingsDialog::Values() const {
     put(setting::kRankList, m_rankFile->isChecked() ? m_rankPath->text() : QString());
     put(setting::kEngineIntervalMs, QString::number(m_interval->value()));
     put(setting::kEngineBackoffS, QString::number(m_backoff->value()));
+    const bool egressOverridden = m_overridden.contains(setting::kEgress.name) ||
+                                  m_overridden.contains(setting::kEgressFile.name);
+    const SplitEgressList egress = m_egress->Values();
+    for (const auto& [setting, value] :
+         {std::pair{&setting::kEgress, &egress.list},
+          std::pair{&setting::kEgressPasswords, &egress.passwords}}) {
+        values[setting->storedKey] = egressOverridden ? Stored(m_stored, *setting) : *value;
+    }
     return values;
 }
