@@ -94,7 +94,7 @@ EgressListBox::EgressListBox(std::string known, FileChooser chooseFile, Identity
         QStringLiteral("direct\nbind:192.0.2.10\nsocks5://user:password@"
                        "proxy.example:1080"));
     m_edit->setPlainText(FromUtf8(HideEgressPasswords(m_known)));
-    m_edit->setMinimumHeight(80);
+    m_edit->setMinimumHeight(120);
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(m_edit);
     m_refusals = new QLabel(this);
@@ -123,10 +123,13 @@ EgressListBox::EgressListBox(std::string known, FileChooser chooseFile, Identity
     m_table->setObjectName(QStringLiteral("EgressCheckTable"));
     m_table->setHorizontalHeaderLabels({Caption("出口"), Caption("可连接"), Caption("连接耗时"),
                                         Caption("百度"), Caption("搜狗"), Caption("360")});
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->setMinimumWidth(480);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setMinimumHeight(120);
+    m_table->setMinimumHeight(180);
     m_table->hide();
     layout->addWidget(m_table);
 

@@ -99,7 +99,12 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     m_keyFileNote->setStyleSheet(QStringLiteral("color: #a04000;"));
     m_keyFileNote->hide();
     keyForm->addRow(m_keyFileNote);
-    layout->addWidget(keys);
+    // The sources on the left, the identity list and its check table on the right.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    columns->addLayout(left);
+    layout->addLayout(columns, 1);
+    left->addWidget(keys);
 
     auto* ranks = new QGroupBox(Caption("alexa 排名列表"), this);
     auto* rankLayout = new QVBoxLayout(ranks);
@@ -137,7 +142,7 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
         m_rankFile->setChecked(true);
     });
     connect(m_rankPath, &QLineEdit::textEdited, this, [this] { m_rankFile->setChecked(true); });
-    layout->addWidget(ranks);
+    left->addWidget(ranks);
 
     auto* engines = new QGroupBox(Caption("搜索引擎（百度、搜狗、360 收录）"), this);
     auto* engineForm = new QFormLayout(engines);
@@ -155,7 +160,8 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
                  environment(setting::kEngineIntervalMs.name));
     ShowOverride(m_backoff, backoffNote, setting::kEngineBackoffS,
                  environment(setting::kEngineBackoffS.name));
-    layout->addWidget(engines);
+    left->addWidget(engines);
+    left->addStretch(1);
 
     m_egress = new EgressListBox(JoinEgressPasswords(Stored(stored, setting::kEgress),
                                                      Stored(stored, setting::kEgressPasswords)),
@@ -171,7 +177,7 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
         break;
     }
     connect(this, &QDialog::finished, m_egress, &EgressListBox::StopCheck);
-    layout->addWidget(m_egress);
+    columns->addWidget(m_egress, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("SettingsButtons"));
