@@ -1,6 +1,7 @@
 #include "service/service_settings.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 #include "platform/user_folders.h"
@@ -43,6 +44,30 @@ void ReadServer(const char* text, std::string& host, int& port) {
     port = static_cast<int>(parsed);
 }
 
+// The identity list file, read up to a bound a list of identities never needs.
+std::string ReadEgressFile(const char* path) {
+    constexpr std::size_t kMaxFile = 1024 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    std::string text(kMaxFile, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+void ReadEgress(const char* list, const char* file, ServiceSettings& s) {
+    std::string text;
+    if (list != nullptr && *list != '\0') {
+        text = list;
+    } else if (file != nullptr && *file != '\0') {
+        text = ReadEgressFile(file);
+    } else {
+        return;
+    }
+    EgressList parsed = ParseEgressList(text);
+    s.egressRefused = std::move(parsed.refused);
+    if (!parsed.entries.empty()) s.egress = std::move(parsed.entries);
+}
+
 }  // namespace
 
 ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)>& lookup) {
@@ -78,6 +103,7 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kRdapTimeoutS)) s.rdapTimeout = std::chrono::seconds(value);
     if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
     if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
+    ReadEgress(lookup(kEgress.name), lookup(kEgressFile.name), s);
     if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;
         if (t == "allow") s.privateTargets = ServiceSettings::PrivateTargets::kAllow;

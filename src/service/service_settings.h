@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "settings/egress_list.h"
 #include "settings/setting_fields.h"
 
 // Where the service finds each figure and how politely it asks. Every field has an
@@ -54,6 +56,17 @@ struct ServiceSettings {
     // (0: no working ahead), and lookups under way at once for that work.
     std::size_t aheadHosts = setting::kAheadHosts.defaultNumber;
     std::size_t aheadLookups = setting::kAheadLookups.defaultNumber;
+
+    // The egress identities the engines' requests spread over (ZARKEL_LOOKUP_EGRESS, or
+    // the file ZARKEL_LOOKUP_EGRESS_FILE): `direct` alone when unset or when no entry is good;
+    // the refused entries are kept to be told.
+    std::vector<EgressEntry> egress{EgressEntry{}};
+    std::vector<EgressRefusal> egressRefused;
+    // An identity that failed this many times in a row is set aside for the pause, doubling
+    // with each time up to the longest.
+    std::size_t egressFailuresInARow = 3;
+    std::chrono::milliseconds egressPause{10000};
+    std::chrono::milliseconds egressPauseLongest{std::chrono::minutes(10)};
 
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.

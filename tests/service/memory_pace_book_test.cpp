@@ -38,6 +38,18 @@ TEST(MemoryPaceBook, BooksTheIdentityWhoseSlotComesFirst) {
     EXPECT_EQ(other->wait, 0ms);
 }
 
+// A request that ended late moves its identity's next slot to an interval after its end.
+TEST(MemoryPaceBook, TheIntervalHoldsFromTheEndOfARequest) {
+    MemoryPaceBook book;
+    const std::vector<std::string> one = {"direct"};
+    ASSERT_EQ(book.ReserveFirst(one, "engine", 1ms)->wait, 0ms);
+    book.Finished("direct", "engine", 10s);
+    EXPECT_GT(book.ReserveFirst(one, "engine", 1ms)->wait, 9s);
+    // An earlier end does not pull a later slot forward.
+    book.Finished("direct", "engine", 1ms);
+    EXPECT_GT(book.ReserveFirst(one, "engine", 1ms)->wait, 9s);
+}
+
 TEST(MemoryPaceBook, SkipsAnIdentityInBackOffAtThatServerOnly) {
     MemoryPaceBook book;
     book.BackOff("direct", "engine", 60s);

@@ -26,6 +26,7 @@ FakeEngine::FakeEngine(std::chrono::milliseconds tolerance) : m_tolerance(tolera
                    : Utf8(u8"<span>找到相关结果约1,234个</span>"),
             "text/html; charset=utf-8");
     });
+    m_server.set_keep_alive_max_count(1);  // each request its own connection, as curl sends
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running()) std::this_thread::yield();

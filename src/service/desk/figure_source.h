@@ -11,6 +11,7 @@
 #include "protocol/failure_reason.h"
 #include "service/service_settings.h"
 
+class EgressPool;
 struct SiteAddress;
 
 // What one lookup of a source found: the figure asked for, and figures of other kinds that
@@ -51,10 +52,12 @@ class FigureSource {
     virtual bool PacesItself() const { return false; }
 };
 
-// What every source is built with: the settings, whether non-public sites are refused, and
-// the desk's stop flag that ends fetches under way.
+// What every source is built with: the settings, whether non-public sites are refused, the
+// desk's stop flag that ends fetches under way, and the egress identities the engines spread
+// their requests over (none: the machine's own address alone).
 struct SourceContext {
     const ServiceSettings& settings;
     bool refusePrivateTargets;
     const std::atomic<bool>& stopping;
+    EgressPool* egress = nullptr;
 };

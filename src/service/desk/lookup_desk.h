@@ -12,6 +12,8 @@
 #include "service/desk/answer_cache.h"
 #include "service/desk/figure_sources.h"
 #include "service/desk/lookup_board.h"
+#include "service/desk/pace_book.h"
+#include "service/egress/egress_pool.h"
 #include "service/service_settings.h"
 
 // Answers one request of the lookup protocol: the figure as UTF-8 text, "-1" when it cannot
@@ -21,7 +23,9 @@
 // call from many threads.
 class LookupDesk final {
   public:
-    LookupDesk(ServiceSettings settings, bool refusePrivateTargets);
+    // `paceBook` keeps the egress identities' pace (none: one in memory, this service's own).
+    LookupDesk(ServiceSettings settings, bool refusePrivateTargets,
+               std::shared_ptr<PaceBook> paceBook = nullptr);
     ~LookupDesk();
     LookupDesk(const LookupDesk&) = delete;
     LookupDesk& operator=(const LookupDesk&) = delete;
@@ -45,13 +49,15 @@ class LookupDesk final {
   private:
     // The settings and the sources built over them, replaced together.
     struct Setup {
-        Setup(ServiceSettings s, bool refusePrivate, const std::atomic<bool>& stopping);
+        Setup(ServiceSettings s, bool refusePrivate, const std::atomic<bool>& stopping,
+              PaceBook& book);
         FigureSource* SourceOf(std::string_view kind) const;
         // The kinds one lookup of `source` for `kind` answers.
         std::vector<std::string> WorkKinds(const std::string& kind,
                                            const FigureSource& source) const;
 
         ServiceSettings settings;
+        EgressPool egress;
         FigureRoutes routes;
         std::map<const FigureSource*, std::vector<std::string>> kindsOf;
     };
@@ -63,6 +69,7 @@ class LookupDesk final {
 
     ServiceSettings m_settings;  // as built: working ahead follows these
     bool m_refusePrivateTargets;
+    std::shared_ptr<PaceBook> m_paceBook;
     std::atomic<bool> m_stopping = false;
     AnswerCache m_cache;
     std::mutex m_setupMutex;

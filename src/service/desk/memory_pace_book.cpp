@@ -41,6 +41,15 @@ std::optional<PaceBook::Slot> MemoryPaceBook::ReserveFirst(std::span<const std::
     return Slot{*best, Until(now, bestStart)};
 }
 
+void MemoryPaceBook::Finished(std::string_view identity, std::string_view server,
+                              std::chrono::milliseconds interval) {
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    if (m_paces.size() >= kMaxPaces) Prune(now);
+    Pace& pace = m_paces[Key(identity, server)];
+    pace.nextFree = std::max(pace.nextFree, now + interval);
+}
+
 void MemoryPaceBook::BackOff(std::string_view identity, std::string_view server,
                              std::chrono::milliseconds length) {
     std::lock_guard lock(m_mutex);

@@ -12,6 +12,8 @@ class MemoryPaceBook final : public PaceBook {
     std::optional<Slot> ReserveFirst(std::span<const std::string> identities,
                                      std::string_view server,
                                      std::chrono::milliseconds interval) override;
+    void Finished(std::string_view identity, std::string_view server,
+                  std::chrono::milliseconds interval) override;
     void BackOff(std::string_view identity, std::string_view server,
                  std::chrono::milliseconds length) override;
     std::chrono::milliseconds BackOffLeft(std::string_view identity,

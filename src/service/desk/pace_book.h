@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The pace of requests per egress identity and server (a search engine, an RDAP server):
-// each identity's requests to one server start at least an interval apart, and an identity
+// each identity's requests to one server start at least an interval apart (and an interval
+// after the end of the one before), and an identity
 // a server blocked is left alone there for a while. Identities are named by their display
 // form (`direct` for the machine's own address), so several service replicas sharing one
 // book keep one identity's pace between them. Called from many threads at once.
@@ -26,6 +27,10 @@ class PaceBook {
     virtual std::optional<Slot> ReserveFirst(std::span<const std::string> identities,
                                              std::string_view server,
                                              std::chrono::milliseconds interval) = 0;
+    // A request of `identity` to `server` ended now: its next free slot there begins no
+    // sooner than `interval` from now, so the pause holds from the end of a slow request too.
+    virtual void Finished(std::string_view identity, std::string_view server,
+                          std::chrono::milliseconds interval) = 0;
     // Leaves `identity` alone at `server` for `length` from now (a longer back-off running
     // already is kept).
     virtual void BackOff(std::string_view identity, std::string_view server,

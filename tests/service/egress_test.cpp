@@ -1,0 +1,215 @@
+// Engine lookups spread over egress identities: local source addresses and real proxies
+// started on loopback, against a fake engine that shows its verification page to any source
+// address asking more often than it tolerates.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+#include "service/service_fixture.h"
+#include "support/fake_engine.h"
+#include "support/local_proxy.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<EgressEntry> Identities(const std::vector<std::string>& texts) {
+    std::vector<EgressEntry> entries;
+    for (const std::string& text : texts) {
+        const EgressList list = ParseEgressList(text);
+        EXPECT_EQ(list.entries.size(), 1u) << text;
+        entries.insert(entries.end(), list.entries.begin(), list.entries.end());
+    }
+    return entries;
+}
+
+// Asks `count` hosts at once, all of one kind; the answers in host order.
+std::vector<ReasonedAnswer> AskMany(const LookupService& service, const std::string& kind,
+                                    int count, const std::string& prefix = "host") {
+    std::vector<std::future<ReasonedAnswer>> futures;
+    for (int i = 0; i < count; ++i) {
+        futures.push_back(std::async(std::launch::async, [&service, kind, prefix, i] {
+            return AskWithReason(service, kind, prefix + std::to_string(i) + ".com");
+        }));
+    }
+    std::vector<ReasonedAnswer> answers;
+    for (auto& future : futures) answers.push_back(future.get());
+    return answers;
+}
+
+class EgressTest : public ::testing::Test {
+  protected:
+    EgressTest() : m_settings(LoopbackSettings()) {}
+    ServiceSettings m_settings;
+};
+
+// Every identity keeps the interval the engine tolerates, so none is ever shown the
+// verification page, and the work is shared by all of them.
+TEST_F(EgressTest, IdentitiesAtATolerablePaceAreNeverBlocked) {
+    FakeEngine engine(150ms);
+    LocalProxy http(LocalProxy::Kind::kTinyproxy, "127.0.0.52", "127.0.0.53");
+    LocalProxy socks(LocalProxy::Kind::kMicrosocks, "127.0.0.54", "127.0.0.55");
+    ASSERT_TRUE(http.Ready() && socks.Ready());
+    m_settings.baiduUrl = engine.SearchUrl();
+    m_settings.engineInterval = 200ms;
+    m_settings.egress = Identities({"direct", "bind:127.0.0.51", http.Url(), socks.Url()});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    for (const ReasonedAnswer& answer : AskMany(*service, "baidu", 24)) {
+        EXPECT_EQ(answer.body, "1234");
+    }
+    EXPECT_EQ(engine.Total().verifications, 0u);
+    EXPECT_EQ(engine.Total().pages, 24u);
+    const auto seen = engine.BySource();
+    for (const char* source : {"127.0.0.1", "127.0.0.51", "127.0.0.53", "127.0.0.55"}) {
+        ASSERT_TRUE(seen.contains(source)) << source;
+        EXPECT_GE(seen.at(source).pages, 3u) << source;
+    }
+}
+
+// One identity blocked by one engine: its lookups go through the others, and the same
+// identity still asks the other engine. Only when every identity is blocked does the engine
+// answer -1 (blocked) at once.
+TEST_F(EgressTest, ABlockedIdentityBacksOffForThatEngineOnly) {
+    FakeEngine baidu(0ms);
+    FakeEngine sogou(0ms);
+    FakeEngine so360(0ms);
+    baidu.AlwaysVerify("127.0.0.61");
+    so360.AlwaysVerify("127.0.0.61");
+    so360.AlwaysVerify("127.0.0.62");
+    m_settings.baiduUrl = baidu.SearchUrl();
+    m_settings.sogouUrl = sogou.SearchUrl();
+    m_settings.so360Url = so360.SearchUrl();
+    m_settings.engineBackoff = 600s;
+    m_settings.egress = Identities({"bind:127.0.0.61", "bind:127.0.0.62"});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+
+    for (const ReasonedAnswer& answer : AskMany(*service, "baidu", 6)) {
+        EXPECT_EQ(answer.body, "1234");
+    }
+    EXPECT_EQ(baidu.BySource()["127.0.0.61"].verifications, 1u);
+    EXPECT_EQ(baidu.BySource()["127.0.0.61"].pages, 0u);
+    EXPECT_EQ(baidu.BySource()["127.0.0.62"].pages, 6u);
+
+    for (const ReasonedAnswer& answer : AskMany(*service, "sogousl", 6)) {
+        EXPECT_EQ(answer.body, "1234");
+    }
+    EXPECT_GE(sogou.BySource()["127.0.0.61"].pages, 1u);
+
+    const ReasonedAnswer blocked = AskWithReason(*service, "haosousl", "first.com");
+    EXPECT_EQ(blocked.body, "-1");
+    EXPECT_EQ(blocked.reason, "blocked");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AskWithReason(*service, "haosousl", "second.com").reason, "blocked");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(so360.Total().verifications, 2u);
+    EXPECT_EQ(so360.Total().pages, 0u);
+}
+
+// A proxy that is gone fails its lookups, which are retried through the other identities:
+// every cell gets its figure, and the dead proxy is set aside after a few failures.
+TEST_F(EgressTest, ADeadProxyIsSetAsideAndItsWorkDoneByTheOthers) {
+    FakeEngine engine(0ms);
+    LocalProxy http(LocalProxy::Kind::kTinyproxy, "127.0.0.72", "127.0.0.73");
+    LocalProxy doomed(LocalProxy::Kind::kMicrosocks, "127.0.0.74", "127.0.0.75");
+    ASSERT_TRUE(http.Ready() && doomed.Ready());
+    m_settings.baiduUrl = engine.SearchUrl();
+    m_settings.engineInterval = 20ms;
+    m_settings.unreachablePause = 1ms;  // the proxy is asked again soon: the breaker decides
+    m_settings.unreachablePauseLongest = 1ms;
+    m_settings.egressPause = 600s;
+    m_settings.egress = Identities({doomed.Url(), "bind:127.0.0.71", http.Url()});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    EXPECT_EQ(AskWithReason(*service, "baidu", "warm.com").body, "1234");
+    doomed.Stop();
+
+    for (const ReasonedAnswer& answer : AskMany(*service, "baidu", 30)) {
+        EXPECT_EQ(answer.body, "1234");
+    }
+    EXPECT_EQ(engine.Total().pages, 31u);
+    EXPECT_EQ(engine.Total().verifications, 0u);
+    // Set aside: later lookups do not try it (a connection to its port would be refused
+    // and cost nothing visible, so look at the shares instead).
+    const std::size_t before = engine.BySource()["127.0.0.71"].pages;
+    for (const ReasonedAnswer& answer : AskMany(*service, "baidu", 10, "later")) {
+        EXPECT_EQ(answer.body, "1234");
+    }
+    EXPECT_GE(engine.BySource()["127.0.0.71"].pages, before + 3);
+}
+
+// A proxy that asks for a password: the right one gets through, a wrong one is a failure of
+// that identity (never a figure), answered -1 when it is the only one.
+TEST_F(EgressTest, AProxyNeedingAPassword) {
+    FakeEngine engine(0ms);
+    LocalProxy locked(LocalProxy::Kind::kTinyproxy, "127.0.0.82", "127.0.0.83", "user", "s3cret");
+    LocalProxy socks(LocalProxy::Kind::kMicrosocks, "127.0.0.84", "127.0.0.85", "user", "p@ss:w");
+    ASSERT_TRUE(locked.Ready() && socks.Ready());
+    const std::string lockedHost = locked.Url().substr(7);
+    const std::string socksHost = socks.Url().substr(9);
+    m_settings.baiduUrl = engine.SearchUrl();
+    struct Case {
+        std::string entry;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {"http://user:s3cret@" + lockedHost, "1234"},
+        {"socks5h://user:p%40ss%3Aw@" + socksHost, "1234"},
+        {"http://user:wrong@" + lockedHost, "-1"},
+        {"socks5://user:wrong@" + socksHost, "-1"},
+        {"http://" + lockedHost, "-1"},
+    };
+    int host = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        m_settings.egress = Identities({c.entry});
+        auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+        const ReasonedAnswer answer =
+            AskWithReason(*service, "baidu", "h" + std::to_string(++host) + ".com");
+        EXPECT_EQ(answer.body, c.body);
+        if (answer.body == "-1") {
+            EXPECT_EQ(answer.reason, "unreachable");
+        }
+    }
+    EXPECT_EQ(engine.BySource()["127.0.0.83"].pages, 1u);
+    EXPECT_EQ(engine.BySource()["127.0.0.85"].pages, 1u);
+}
+
+// The setting's text: bad lines are refused with their numbers and the rest used; a list
+// with nothing good, or none at all, is `direct` alone.
+TEST(EgressSettings, ReadsTheListOrItsFile) {
+    const auto from = [](const char* list, const char* file) {
+        return ServiceSettingsFrom([&](const char* name) -> const char* {
+            if (std::string_view(name) == "ZARKEL_LOOKUP_EGRESS") return list;
+            if (std::string_view(name) == "ZARKEL_LOOKUP_EGRESS_FILE") return file;
+            return nullptr;
+        });
+    };
+    const ServiceSettings mixed = from("direct,bind:127.0.0.9\nnonsense\nhttp://u:pw@h:1", nullptr);
+    ASSERT_EQ(mixed.egress.size(), 3u);
+    EXPECT_EQ(mixed.egress[2].DisplayName(), "http://u@h:1");
+    ASSERT_EQ(mixed.egressRefused.size(), 1u);
+    EXPECT_EQ(mixed.egressRefused[0].line, 2u);
+
+    const ServiceSettings none = from(nullptr, nullptr);
+    ASSERT_EQ(none.egress.size(), 1u);
+    EXPECT_EQ(none.egress[0].kind, EgressKind::kDirect);
+    const ServiceSettings bad = from("nonsense", nullptr);
+    ASSERT_EQ(bad.egress.size(), 1u);
+    EXPECT_EQ(bad.egress[0].kind, EgressKind::kDirect);
+    EXPECT_EQ(bad.egressRefused.size(), 1u);
+
+    TempDir folder;
+    const std::string path = folder.File("egress.txt");
+    FILE* out = std::fopen(path.c_str(), "w");
+    std::fputs("# two local addresses\nbind:127.0.0.2\n\nbind:127.0.0.3 # second\nbind:\n", out);
+    std::fclose(out);
+    const ServiceSettings file = from(nullptr, path.c_str());
+    ASSERT_EQ(file.egress.size(), 2u);
+    ASSERT_EQ(file.egressRefused.size(), 1u);
+    EXPECT_EQ(file.egressRefused[0].line, 5u);
+    // The variable wins over the file.
+    EXPECT_EQ(from("direct", path.c_str()).egress.size(), 1u);
+}
+
+}  // namespace
