@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,16 +79,27 @@ class SignalWatch final {
     std::atomic<bool> m_quitAfterWrite = false;
 };
 
-// Remembers why a run's values could not all be stored in the history, said after the run.
+// Remembers why a run's values could not all be stored in the history, and where a damaged
+// history went, said after the run.
 class HistoryNotice final : public HistoryListener {
   public:
     void HistoryRunFinished(std::int64_t /*run*/, HistoryFailure failure) override {
         if (failure != HistoryFailure::None) m_failure = failure;
     }
+    void HistorySetAside(const std::string& damagedCopy) override {
+        std::lock_guard lock(m_mutex);
+        m_setAside.push_back(damagedCopy);
+    }
     HistoryFailure Failure() const { return m_failure; }
+    std::vector<std::string> SetAside() {
+        std::lock_guard lock(m_mutex);
+        return m_setAside;
+    }
 
   private:
     std::atomic<HistoryFailure> m_failure = HistoryFailure::None;
+    std::mutex m_mutex;
+    std::vector<std::string> m_setAside;
 };
 
 // Without a file named, the CSV goes to standard output, for a pipe.
@@ -191,6 +203,10 @@ int main(int argc, char* argv[]) {
         &recorder);
     run.Run();
     history.WaitIdle();
+    for (const std::string& damagedCopy : historyNotice.SetAside()) {
+        Error("the history file was damaged: it was moved to " + damagedCopy +
+              " and a new one started");
+    }
     if (historyNotice.Failure() != HistoryFailure::None) {
         Error("the history was not saved: " +
               Gb18030ToUtf8(HistoryFailureText(historyNotice.Failure())));

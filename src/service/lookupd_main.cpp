@@ -12,6 +12,7 @@
 #include "platform/net/parent_link.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
+#include "settings/egress_setting.h"
 
 namespace {
 
@@ -105,8 +106,8 @@ int main(int argc, char* argv[]) {
     }
 
     // The program's own config file too, under the environment.
-    const ServiceSettings settings =
-        ServiceSettingsFromEnvironmentAnd(ReadUserConfig(UserConfigPath()));
+    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(
+        WithEgressPasswordsJoined(ReadUserConfig(UserConfigPath())));
     auto service = LookupService::Start(settings, host, port);
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);

@@ -132,6 +132,9 @@ StoredValues WithEgressPasswordsJoined(StoredValues stored) {
 }
 
 std::string EgressListText(const std::function<const char*(const char*)>& lookup) {
+    if (const char* list = lookup(setting::kEgress.name); list != nullptr && *list != '\0') {
+        return list;
+    }
     if (const char* path = lookup(setting::kEgressFile.name); path != nullptr && *path != '\0') {
         std::ifstream file(path, std::ios::binary);
         std::string text(kLargestEgressText, '\0');
@@ -139,6 +142,5 @@ std::string EgressListText(const std::function<const char*(const char*)>& lookup
         text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
         return text;
     }
-    const char* list = lookup(setting::kEgress.name);
-    return list == nullptr ? std::string() : std::string(list);
+    return {};
 }

@@ -34,9 +34,9 @@ std::string HideEgressPasswords(std::string_view text);
 using StoredValues = std::map<std::string, std::string, std::less<>>;
 StoredValues WithEgressPasswordsJoined(StoredValues stored);
 
-// The identity list the settings name, through `lookup` (a variable's value, else null): the
-// file of ZARKEL_LOOKUP_EGRESS_FILE when set (its first kLargestEgressText bytes), else
-// ZARKEL_LOOKUP_EGRESS, else empty (the machine's own address alone).
+// The identity list the settings name, through `lookup` (a variable's value, else null):
+// ZARKEL_LOOKUP_EGRESS when set, else the file of ZARKEL_LOOKUP_EGRESS_FILE (its first
+// kLargestEgressText bytes), else empty (the machine's own address alone).
 std::string EgressListText(const std::function<const char*(const char*)>& lookup);
 
 // The most of an identity list's text that is read: room for the longest list taken.

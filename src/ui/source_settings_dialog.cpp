@@ -166,8 +166,8 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     m_egress = new EgressListBox(JoinEgressPasswords(Stored(stored, setting::kEgress),
                                                      Stored(stored, setting::kEgressPasswords)),
                                  std::move(egress.chooseFile), std::move(egress.check), this);
-    // Either variable sets the list; the file's wins.
-    for (const SettingField* field : {&setting::kEgressFile, &setting::kEgress}) {
+    // Either variable sets the list; the list's wins, as in the service.
+    for (const SettingField* field : {&setting::kEgress, &setting::kEgressFile}) {
         const char* value = environment(field->name);
         if (value == nullptr || *value == '\0') continue;
         m_overridden[field->name] = value;

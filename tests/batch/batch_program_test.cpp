@@ -189,6 +189,36 @@ TEST(BatchProgram, WritesTheWorkbookAndTheCsv) {
     EXPECT_EQ(history.Runs().back().figures, "ip title");
 }
 
+// A damaged history (here random bytes) is moved aside, said once on standard error even with
+// --quiet, and the run is stored in a new one.
+TEST(BatchProgram, SaysOnceThatADamagedHistoryWasSetAside) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), "a.com\r\n"));
+    fs::create_directories(fs::path(HistoryFile()).parent_path());
+    std::string garbage(8192, '\0');
+    unsigned seed = 11;
+    for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    ASSERT_TRUE(WriteWholeFile(HistoryFile(), garbage));
+    LoopbackServer service(Service());
+    const Outcome outcome =
+        RunBatch({QStringLiteral("--list"), Q(dir.File("list.txt")), QStringLiteral("--figures"),
+                  QStringLiteral("ip"), QStringLiteral("--csv"), Q(dir.File("r.csv")),
+                  QStringLiteral("--quiet")},
+                 service.host());
+    EXPECT_EQ(outcome.status, 0);
+    const auto lines = Lines(outcome.standardError);
+    ASSERT_EQ(lines.size(), 1u) << outcome.standardError;
+    const std::string said = "zarkel-batch: the history file was damaged: it was moved to ";
+    ASSERT_EQ(lines[0].rfind(said + HistoryFile() + ".damaged-", 0), 0u) << lines[0];
+    const std::string aside = lines[0].substr(
+        said.size(), HistoryFile().size() + std::string(".damaged-20261213-101500").size());
+    EXPECT_EQ(lines[0], said + aside + " and a new one started");
+    EXPECT_EQ(ReadWholeFile(aside), garbage);
+    HistoryStore history(HistoryFile());
+    EXPECT_EQ(history.Runs().size(), 1u);
+    EXPECT_FALSE(history.HostHistory(Text("a.com")).empty());
+}
+
 TEST(BatchProgram, WritesTheCsvToStandardOutputWithoutAFileNamed) {
     TempDir dir;
     fs::create_directory(dir.File("work"));

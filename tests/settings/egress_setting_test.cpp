@@ -74,7 +74,7 @@ TEST(EgressSetting, TheServiceGetsTheListWithItsPasswords) {
               ConfigValues{});
 }
 
-// The file wins over the list; a file is read up to the bound, a missing one is empty.
+// The list wins over the file; a file is read up to the bound, a missing one is empty.
 TEST(EgressSetting, TheListComesFromTheFileElseTheVariable) {
     TempDir dir;
     const std::string path = dir.File("egress.txt");
@@ -90,8 +90,10 @@ TEST(EgressSetting, TheListComesFromTheFileElseTheVariable) {
         {nullptr, nullptr, 0, ""},
         {nullptr, "bind:127.0.0.2", 14, "bind:127.0.0.2"},
         {"", "bind:127.0.0.2", 14, "bind:127.0.0.2"},
-        {path.c_str(), "bind:127.0.0.2", kLargestEgressText, "direct\nx"},
-        {"/nonexistent/egress.txt", "direct", 0, ""},
+        {path.c_str(), "bind:127.0.0.2", 14, "bind:127.0.0.2"},
+        {path.c_str(), nullptr, kLargestEgressText, "direct\nx"},
+        {path.c_str(), "", kLargestEgressText, "direct\nx"},
+        {"/nonexistent/egress.txt", nullptr, 0, ""},
     };
     for (const auto& c : cases) {
         const std::string text = EgressListText([&c](const char* name) -> const char* {
