@@ -56,6 +56,19 @@ std::optional<int> ReadPercent(std::string_view text) {
     return value;
 }
 
+// Digits only, so "-5", "+5", "5ms" and "0x10" are refused, and bounded before it can overflow.
+bool ReadPause(std::string_view text, std::chrono::milliseconds& pause) {
+    if (text.empty() || text.size() > 6) return false;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > kLongestBatchPauseMs) return false;
+    pause = std::chrono::milliseconds(value);
+    return true;
+}
+
 }  // namespace
 
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
@@ -71,8 +84,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
     const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
+    const QCommandLineOption pause(QStringLiteral("pause"), {}, QStringLiteral("MS"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv, maxFailed});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, maxFailed, pause});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -84,7 +98,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &maxFailed}) {
+    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &maxFailed, &pause}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -107,6 +121,11 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         }
         out.maxFailedPercent = *percent;
     }
+    if (parser.isSet(pause) && !ReadPause(parser.value(pause).toStdString(), out.pause)) {
+        parsed.error = "--pause takes 0 to " + std::to_string(kLongestBatchPauseMs) +
+                       " milliseconds, not '" + parser.value(pause).toStdString() + "'";
+        return parsed;
+    }
     parsed.ok = true;
     return parsed;
 }
@@ -119,7 +138,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--max-failed PERCENT] [--quiet]\n"
+           "                    [--max-failed PERCENT] [--pause MS] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -132,6 +151,8 @@ std::string BatchUsage() {
            "  --max-failed PERCENT\n"
            "                   exit with status 3 when more than PERCENT % of the looked-up\n"
            "                   cells came back empty or as \xC3\x97; default: 10\n"
+           "  --pause MS       wait MS milliseconds after each host (0 to 60000; default 50,\n"
+           "                   the window's pause); 0 leaves the pace to the service\n"
            "  --quiet, -q      print no progress, only errors and, past --max-failed, the\n"
            "                   failed cells\n"
            "  --help, -h       print this text\n"

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "protocol/figure_set.h"
+#include "query/query_run.h"
 
 // What zarkel-batch was asked to do, from its command line.
 struct BatchArguments {
@@ -16,7 +18,11 @@ struct BatchArguments {
     bool quiet = false;
     // More than this share of the looked-up cells empty or "×" ends the run with status 3.
     int maxFailedPercent = 10;
+    std::chrono::milliseconds pause = QueryRun::kWindowPause;  // after every host
 };
+
+// The longest --pause, in milliseconds.
+inline constexpr long kLongestBatchPauseMs = 60'000;
 
 struct ParsedBatchArguments {
     bool ok = false;

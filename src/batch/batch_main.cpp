@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "addresses/address_file.h"
+#include "app/engine_pace.h"
 #include "app/file_layout.h"
 #include "app/service_choice.h"
 #include "app/skin.h"
@@ -30,6 +31,7 @@
 #include "query/lookup.h"
 #include "query/query_run.h"
 #include "query/service_host.h"
+#include "settings/config_file.h"
 
 namespace {
 
@@ -181,6 +183,8 @@ int main(int argc, char* argv[]) {
     ServiceLookup lookup(service);
     ProgressReport progress(::isatty(STDERR_FILENO) == 1,
                             [](std::string_view text) { std::cerr << text << std::flush; });
+    // The settings as the service reads them: the environment over the config file.
+    progress.SetHostFloor(EngineHostFloor(arguments.ticks, ReadUserConfig(UserConfigPath())));
     HeadlessRunWindow window(arguments.ticks, addresses.CountText(),
                              [&progress, &arguments](int done, int total) {
                                  if (!arguments.quiet) progress.Update(done, total);
@@ -191,10 +195,14 @@ int main(int argc, char* argv[]) {
     HistoryNotice historyNotice;
     history.SetListener(&historyNotice);
     HistoryRecorder recorder(history);
-    // The window's pace: at least 50 ms after every host.
+    // The window's pace by default; with no pause the service alone sets the pace.
+    const std::chrono::milliseconds pause = arguments.pause;
     QueryRun run(
         window, addresses, lookup,
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, &recorder);
+        [pause] {
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        },
+        &recorder);
     run.Run();
     history.WaitIdle();
     for (const std::string& damagedCopy : historyNotice.SetAside()) {

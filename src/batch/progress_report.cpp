@@ -1,5 +1,6 @@
 #include "batch/progress_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -39,10 +40,15 @@ std::string ProgressReport::Rate() const {
 }
 
 std::string ProgressReport::TimeLeft(int done, int total) const {
-    // After a few hosts only: the first ones say little about the pace.
-    if (m_recent.size() < 3 || done >= total) return {};
-    const auto span = m_recent.back() - m_recent.front();
-    const auto perHost = span / static_cast<long>(m_recent.size() - 1);
+    if (done >= total) return {};
+    // The recent pace after a few hosts only: the first ones say little about it.
+    const bool paced = m_recent.size() >= 3;
+    if (!paced && m_floor.count() <= 0) return {};
+    Clock::duration perHost = m_floor;
+    if (paced) {
+        perHost = std::max(
+            perHost, (m_recent.back() - m_recent.front()) / static_cast<long>(m_recent.size() - 1));
+    }
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(perHost * (total - done));
     return "about " + DurationText(left) + " left";
 }

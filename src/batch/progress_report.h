@@ -17,6 +17,9 @@ class ProgressReport final {
 
     ProgressReport(bool terminal, Write write, Now now = Clock::now);
 
+    // The least time a host can take (the engines' pace); the time left is never below it and
+    // is known from the first host.
+    void SetHostFloor(std::chrono::milliseconds floor) { m_floor = floor; }
     void Update(int done, int total);
     // The closing line: hosts done and the time taken.
     void Finish(int done, bool completed);
@@ -31,6 +34,7 @@ class ProgressReport final {
     Clock::time_point m_start;
     Clock::time_point m_lastLine;
     std::deque<Clock::time_point> m_recent;  // when each of the last hosts was done
+    std::chrono::milliseconds m_floor{0};
 };
 
 // Seconds as "42 s", "3 min 05 s" or "2 h 07 min".

@@ -22,6 +22,9 @@ enum class Figure {
 
 inline constexpr int kFigureCount = 12;
 
+// The search engine a figure is asked of; each engine paces its requests on its own.
+enum class Engine { kNone, kBaidu, kSogou, k360 };
+
 // How both sides know a figure: the kind word of the request, the tag that must come with it,
 // whether its answer is text rather than a number, and what feeds the service's source.
 struct FigureKind {
@@ -31,21 +34,22 @@ struct FigureKind {
     bool text;
     bool needsKey;  // without its key the answer is kNotConfigured
     bool rankList;  // read from the downloaded rank list
+    Engine engine;
 };
 
 inline constexpr std::array<FigureKind, kFigureCount> kFigureKinds{{
-    {Figure::kBaiduWeight, "baidupr", "61038", false, true, false},
-    {Figure::kPageRank, "pr", "27593", false, true, false},
-    {Figure::kBaiduIndex, "baidu", "36259", false, false, false},
-    {Figure::kSiteIp, "ip", "30472", true, false, false},
-    {Figure::kOutLinks, "daochu", "18065", false, false, false},
-    {Figure::kFounded, "whois", "70249", true, false, false},
-    {Figure::kSiteTitle, "title", "52610", true, false, false},
-    {Figure::kAlexa, "alexa", "94305", false, false, true},
-    {Figure::kBaiduDayIndex, "sl1", "25147", false, false, false},
-    {Figure::kSogouIndex, "sogousl", "80931", false, false, false},
-    {Figure::kSogouWeight, "sogoupr", "16290", false, true, false},
-    {Figure::kIndex360, "haosousl", "48061", false, false, false},
+    {Figure::kBaiduWeight, "baidupr", "61038", false, true, false, Engine::kNone},
+    {Figure::kPageRank, "pr", "27593", false, true, false, Engine::kNone},
+    {Figure::kBaiduIndex, "baidu", "36259", false, false, false, Engine::kBaidu},
+    {Figure::kSiteIp, "ip", "30472", true, false, false, Engine::kNone},
+    {Figure::kOutLinks, "daochu", "18065", false, false, false, Engine::kNone},
+    {Figure::kFounded, "whois", "70249", true, false, false, Engine::kNone},
+    {Figure::kSiteTitle, "title", "52610", true, false, false, Engine::kNone},
+    {Figure::kAlexa, "alexa", "94305", false, false, true, Engine::kNone},
+    {Figure::kBaiduDayIndex, "sl1", "25147", false, false, false, Engine::kBaidu},
+    {Figure::kSogouIndex, "sogousl", "80931", false, false, false, Engine::kSogou},
+    {Figure::kSogouWeight, "sogoupr", "16290", false, true, false, Engine::kNone},
+    {Figure::kIndex360, "haosousl", "48061", false, false, false, Engine::k360},
 }};
 
 constexpr std::size_t IndexOf(Figure figure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -32,8 +33,9 @@ Text QueryStatusText(int index, const Text& count, const Text& address);
 // It stops at the next of three checks per address once RunStateLabel reads "停止".
 class QueryRun final {
   public:
-    // Called after every completed address; the program waits at least 50 ms there.
+    // Called after every completed address; the window waits at least kWindowPause there.
     using Pause = std::function<void()>;
+    static constexpr std::chrono::milliseconds kWindowPause{50};
 
     // `recorder`, when given, is told the run's start, every filled cell and the end.
     QueryRun(RunWindow& window, const AddressFile& addresses, MetricLookup& lookup, Pause pause,

@@ -140,7 +140,7 @@ void QueryRunner::Work() {
 }
 
 void QueryRunner::Pause() {
-    // At least 50 ms; cut short only when the run is being abandoned.
+    // Cut short only when the run is being abandoned.
     std::unique_lock lock(m_mutex);
-    m_changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_abandoned; });
+    m_changed.wait_for(lock, QueryRun::kWindowPause, [this] { return m_abandoned; });
 }

@@ -13,6 +13,7 @@
 #include "platform/net/parent_link.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
+#include "settings/egress_setting.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zarkel-lookupd: %s: ignored, the defaults are used\n",
                      ConfigProblemText(configPath, *problem).c_str());
     }
-    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(ReadUserConfig(configPath));
+    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(
+        WithEgressPasswordsJoined(ReadUserConfig(configPath)));
     // The identities left out, so that a typo does not go unnoticed (passwords hidden).
     for (const EgressRefusal& refusal : settings.egressRefused) {
         std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",

@@ -149,12 +149,20 @@ inline constexpr SettingField kEgressFile{.name = "ZARKEL_LOOKUP_EGRESS_FILE",
                                           .storedKey = "ZARKEL_LOOKUP_EGRESS_FILE",
                                           .kind = SettingKind::kText};
 
-inline constexpr std::array<const SettingField*, 23> kAll = {
-    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,   &kRankList,
-    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,     &kAizhanUrl,
-    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,      &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib, &kPeerConnections,
-    &kPrivateTargets,   &kEgress,         &kEgressFile};
+// The whole entries of the list that carry a proxy password, one per line: a secret, so the
+// dialog keeps them in the keyring and the list in the file holds no password
+// (settings/egress_setting.h).
+inline constexpr SettingField kEgressPasswords{.name = "ZARKEL_LOOKUP_EGRESS_PASSWORDS",
+                                               .storedKey = "ZARKEL_LOOKUP_EGRESS_PASSWORDS",
+                                               .kind = SettingKind::kText,
+                                               .secret = true};
+
+inline constexpr std::array<const SettingField*, 24> kAll = {
+    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,    &kRankList,
+    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,      &kAizhanUrl,
+    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,       &kRdapBootstrap,
+    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib,  &kPeerConnections,
+    &kPrivateTargets,   &kEgress,         &kEgressFile,   &kEgressPasswords};
 
 }  // namespace setting
 

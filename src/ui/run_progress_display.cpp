@@ -38,8 +38,13 @@ Text DurationText(std::chrono::seconds duration) {
     return ConcatText({std::to_string(seconds), kSecondsUnit});
 }
 
-RunProgressDisplay::RunProgressDisplay(MainWindow& window, Clock now, int summaryMs)
-    : QObject(&window), m_window(window), m_now(std::move(now)), m_summaryShown(new QTimer(this)) {
+RunProgressDisplay::RunProgressDisplay(MainWindow& window, Clock now, int summaryMs,
+                                       HostFloor hostFloor)
+    : QObject(&window),
+      m_window(window),
+      m_now(std::move(now)),
+      m_hostFloor(std::move(hostFloor)),
+      m_summaryShown(new QTimer(this)) {
     m_summaryShown->setSingleShot(true);
     m_summaryShown->setInterval(summaryMs);
     connect(m_summaryShown, &QTimer::timeout, this, &RunProgressDisplay::RestoreFooter);
@@ -80,7 +85,7 @@ bool RunProgressDisplay::eventFilter(QObject* watched, QEvent* event) {
 void RunProgressDisplay::RunStarted() {
     m_running = true;
     m_started = m_now();
-    m_pace.Start(m_started);
+    m_pace.Start(m_started, m_hostFloor ? m_hostFloor() : std::chrono::milliseconds(0));
     m_hosts = 0;
     m_failedCells = 0;
     m_emptyCells = 0;

@@ -28,9 +28,13 @@ class RunProgressDisplay final : public QObject {
 
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The least time a host of the run now starting can take (the engines' pace); asked at
+    // every start, since the ticks and settings change between runs.
+    using HostFloor = std::function<std::chrono::milliseconds()>;
 
     // `now` is the clock (tests script it); `summaryMs` how long the footer keeps the summary.
-    RunProgressDisplay(MainWindow& window, Clock now, int summaryMs = 60'000);
+    RunProgressDisplay(MainWindow& window, Clock now, int summaryMs = 60'000,
+                       HostFloor hostFloor = {});
 
     bool ShowingSummary() const;
 
@@ -49,6 +53,7 @@ class RunProgressDisplay final : public QObject {
 
     MainWindow& m_window;
     Clock m_now;
+    HostFloor m_hostFloor;
     QTimer* m_summaryShown;
     bool m_running = false;
     RunPace m_pace;

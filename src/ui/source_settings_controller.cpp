@@ -13,14 +13,16 @@
 SourceSettingsController::SourceSettingsController(MainWindow& window, const SettingsStore& store,
                                                    MessageBoxRoutine& box, Applied applied,
                                                    SourceSettingsDialog::Environment environment,
-                                                   SourceSettingsDialog::FileChooser chooseFile)
+                                                   SourceSettingsDialog::FileChooser chooseFile,
+                                                   SourceSettingsDialog::EgressTools egress)
     : QObject(&window),
       m_window(window),
       m_store(store),
       m_box(box),
       m_applied(std::move(applied)),
       m_environment(std::move(environment)),
-      m_chooseFile(std::move(chooseFile)) {
+      m_chooseFile(std::move(chooseFile)),
+      m_egress(std::move(egress)) {
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), &window);
     connect(shortcut, &QShortcut::activated, this, &SourceSettingsController::Open);
     connect(window.AdPane(), &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
@@ -31,7 +33,7 @@ SourceSettingsController::SourceSettingsController(MainWindow& window, const Set
 void SourceSettingsController::Open() {
     if (m_open) return;
     m_open = true;
-    SourceSettingsDialog dialog(m_store.Load(), m_environment, m_chooseFile, &m_window);
+    SourceSettingsDialog dialog(m_store.Load(), m_environment, m_chooseFile, m_egress, &m_window);
     // Asked before the dialog shows, so that the note is there before anything is saved.
     const bool toldFile = m_store.KeysGoToFile();
     if (toldFile) dialog.SayKeysGoToFile(m_store.ConfigPath());
@@ -53,4 +55,9 @@ void SourceSettingsController::Open() {
 QString ChooseRankListFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, ToQString("选择排名列表"), QString(),
                                         ToQString("排名列表 (*.csv *.txt *.zip);;所有文件 (*)"));
+}
+
+QString ChooseEgressListFile(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, ToQString("导入出口列表"), QString(),
+                                        ToQString("出口列表 (*.txt *.conf *.list);;所有文件 (*)"));
 }

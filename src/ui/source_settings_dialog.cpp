@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text.h"
+#include "settings/egress_setting.h"
 #include "settings/setting_fields.h"
+#include "ui/egress_list_box.h"
 
 namespace {
 
@@ -59,7 +61,7 @@ QSpinBox* SpinBox(QWidget* parent, const char* objectName, const SettingField& s
 
 SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
                                            const Environment& environment, FileChooser chooseFile,
-                                           QWidget* parent)
+                                           EgressTools egress, QWidget* parent)
     : QDialog(parent), m_stored(stored), m_chooseFile(std::move(chooseFile)) {
     setObjectName(QStringLiteral("SourceSettingsDialog"));
     setWindowTitle(Caption("数据源设置"));
@@ -97,7 +99,12 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
     m_keyFileNote->setStyleSheet(QStringLiteral("color: #a04000;"));
     m_keyFileNote->hide();
     keyForm->addRow(m_keyFileNote);
-    layout->addWidget(keys);
+    // The sources on the left, the identity list and its check table on the right.
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    columns->addLayout(left);
+    layout->addLayout(columns, 1);
+    left->addWidget(keys);
 
     auto* ranks = new QGroupBox(Caption("alexa 排名列表"), this);
     auto* rankLayout = new QVBoxLayout(ranks);
@@ -135,7 +142,7 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
         m_rankFile->setChecked(true);
     });
     connect(m_rankPath, &QLineEdit::textEdited, this, [this] { m_rankFile->setChecked(true); });
-    layout->addWidget(ranks);
+    left->addWidget(ranks);
 
     auto* engines = new QGroupBox(Caption("搜索引擎（百度、搜狗、360 收录）"), this);
     auto* engineForm = new QFormLayout(engines);
@@ -153,7 +160,24 @@ SourceSettingsDialog::SourceSettingsDialog(const ConfigValues& stored,
                  environment(setting::kEngineIntervalMs.name));
     ShowOverride(m_backoff, backoffNote, setting::kEngineBackoffS,
                  environment(setting::kEngineBackoffS.name));
-    layout->addWidget(engines);
+    left->addWidget(engines);
+    left->addStretch(1);
+
+    m_egress = new EgressListBox(JoinEgressPasswords(Stored(stored, setting::kEgress),
+                                                     Stored(stored, setting::kEgressPasswords)),
+                                 std::move(egress.chooseFile), std::move(egress.check), this);
+    // Either variable sets the list; the list's wins, as in the service.
+    for (const SettingField* field : {&setting::kEgress, &setting::kEgressFile}) {
+        const char* value = environment(field->name);
+        if (value == nullptr || *value == '\0') continue;
+        m_overridden[field->name] = value;
+        m_egress->ShowOverride(EgressListText(environment),
+                               Caption("由环境变量 ") + QString::fromLatin1(field->name) +
+                                   Caption(" 设定，这里的设置不起作用。"));
+        break;
+    }
+    connect(this, &QDialog::finished, m_egress, &EgressListBox::StopCheck);
+    columns->addWidget(m_egress, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("SettingsButtons"));
@@ -199,5 +223,13 @@ ConfigValues SourceSettingsDialog::Values() const {
     put(setting::kRankList, m_rankFile->isChecked() ? m_rankPath->text() : QString());
     put(setting::kEngineIntervalMs, QString::number(m_interval->value()));
     put(setting::kEngineBackoffS, QString::number(m_backoff->value()));
+    const bool egressOverridden = m_overridden.contains(setting::kEgress.name) ||
+                                  m_overridden.contains(setting::kEgressFile.name);
+    const SplitEgressList egress = m_egress->Values();
+    for (const auto& [setting, value] :
+         {std::pair{&setting::kEgress, &egress.list},
+          std::pair{&setting::kEgressPasswords, &egress.passwords}}) {
+        values[setting->storedKey] = egressOverridden ? Stored(m_stored, *setting) : *value;
+    }
     return values;
 }

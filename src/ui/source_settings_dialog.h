@@ -6,15 +6,17 @@
 
 #include "settings/config_file.h"
 #include "settings/setting_fields.h"
+#include "ui/identity_check.h"
 
+class EgressListBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 
 // "数据源设置": the API keys, the rank list (automatic or a file), the pause between engine
-// requests and the engine back-off. A setting whose environment variable is set shows that
-// value, cannot be edited here and says which variable sets it.
+// requests, the engine back-off and the egress identities. A setting whose environment variable is
+// set shows that value, cannot be edited here and says which variable sets it.
 class SourceSettingsDialog final : public QDialog {
     Q_OBJECT
 
@@ -22,9 +24,15 @@ class SourceSettingsDialog final : public QDialog {
     using Environment = std::function<const char*(const char*)>;
     // Picks a file for the rank list; empty when none was picked.
     using FileChooser = std::function<QString(QWidget* parent)>;
+    // The identity list's file import and its check (either may be empty).
+    struct EgressTools {
+        FileChooser chooseFile;
+        IdentityCheck check;
+    };
 
     SourceSettingsDialog(const ConfigValues& stored, const Environment& environment,
-                         FileChooser chooseFile, QWidget* parent = nullptr);
+                         FileChooser chooseFile, EgressTools egress = {},
+                         QWidget* parent = nullptr);
 
     // Every setting of the dialog by variable name; an empty value means "not set". Settings
     // that the environment overrides keep their stored value.
@@ -46,5 +54,6 @@ class SourceSettingsDialog final : public QDialog {
     QLineEdit* m_rankPath = nullptr;
     QSpinBox* m_interval = nullptr;
     QSpinBox* m_backoff = nullptr;
+    EgressListBox* m_egress = nullptr;
     FileChooser m_chooseFile;
 };

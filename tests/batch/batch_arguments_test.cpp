@@ -92,6 +92,27 @@ TEST(BatchArguments, TakesPathsAndActions) {
               BatchArguments::Action::kVersion);
 }
 
+// The pause after each host: the window's by default, 0 allowed, the last value counts.
+TEST(BatchArguments, ReadsThePauseInMilliseconds) {
+    using std::chrono::milliseconds;
+    const struct {
+        std::vector<std::string> args;
+        milliseconds pause;
+    } cases[] = {
+        {{}, QueryRun::kWindowPause},
+        {{"--pause", "0"}, milliseconds(0)},
+        {{"--pause=000"}, milliseconds(0)},
+        {{"--pause", "1"}, milliseconds(1)},
+        {{"--pause", "60000"}, milliseconds(60000)},
+        {{"--pause", "7", "--pause=20"}, milliseconds(20)},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseBatchArguments(c.args);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.arguments.pause, c.pause) << testing::PrintToString(c.args);
+    }
+}
+
 TEST(BatchArguments, SaysWhatIsWrongInOneLine) {
     const struct {
         std::vector<std::string> args;
@@ -103,6 +124,14 @@ TEST(BatchArguments, SaysWhatIsWrongInOneLine) {
         {{"--csv="}, "--csv needs a value"},
         {{"r.xlsx"}, "unexpected argument 'r.xlsx'"},
         {{"--figures", "ip,nope"}, "unknown figure 'nope'"},
+        {{"--pause="}, "--pause needs a value"},
+        {{"--pause", "-5"}, "--pause takes 0 to 60000 milliseconds, not '-5'"},
+        {{"--pause", "60001"}, "--pause takes 0 to 60000 milliseconds, not '60001'"},
+        {{"--pause", "99999999999999999999"},
+         "--pause takes 0 to 60000 milliseconds, not '99999999999999999999'"},
+        {{"--pause", "5ms"}, "--pause takes 0 to 60000 milliseconds, not '5ms'"},
+        {{"--pause", "+5"}, "--pause takes 0 to 60000 milliseconds, not '+5'"},
+        {{"--pause", " 5"}, "--pause takes 0 to 60000 milliseconds, not ' 5'"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseBatchArguments(c.args);

@@ -49,6 +49,33 @@ TEST(ProgressReport, ElsewhereWritesALineEveryTenSecondsAndAtTheEnd) {
               "30/30 hosts, 1.0 hosts/s\n");
 }
 
+// Engine figures over 4 identities at 2 s: at least 0.5 s a host from the first host on, even
+// when cached answers come faster; a slower recent pace wins over it.
+TEST(ProgressReport, TimeLeftNeverBelowTheEnginePace) {
+    ScriptedClock clock;
+    std::string out;
+    ProgressReport report(
+        true, [&out](std::string_view text) { out = text; }, clock.Function());
+    report.SetHostFloor(500ms);
+    clock.now += 10ms;
+    report.Update(1, 1001);
+    EXPECT_EQ(out, "\r[........................] 1/1001 hosts, about 8 min 20 s left\x1b[K");
+    for (int done = 2; done <= 5; ++done) {
+        clock.now += 10ms;
+        report.Update(done, 1001);
+    }
+    EXPECT_EQ(out,
+              "\r[........................] 5/1001 hosts, 100.0 hosts/s, about 8 min 18 s "
+              "left\x1b[K");
+    for (int done = 6; done <= 25; ++done) {
+        clock.now += 2s;
+        report.Update(done, 1001);
+    }
+    EXPECT_EQ(out,
+              "\r[........................] 25/1001 hosts, 0.5 hosts/s, about 32 min 32 s "
+              "left\x1b[K");
+}
+
 TEST(ProgressReport, DurationText) {
     EXPECT_EQ(DurationText(0s), "0 s");
     EXPECT_EQ(DurationText(59s), "59 s");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/figure_kinds.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -31,6 +33,54 @@ TEST(RunPace, EstimatesFromTheRecentHostsOnceAFewAreDone) {
     pace.Start(now);
     pace.HostDone(now + 1s);
     EXPECT_EQ(pace.TimeLeft(1), std::nullopt);
+}
+
+// With a floor the estimate is there from the start, and a recent pace faster than the floor
+// (hosts answered from the cache, say) never pulls it below.
+TEST(RunPace, TheEngineFloorEstimatesFromTheStartAndBoundsTheRecentPace) {
+    const std::chrono::steady_clock::time_point start{};
+    RunPace pace;
+    pace.Start(start, 1500ms);
+    EXPECT_EQ(pace.TimeLeft(10), 15s);
+    EXPECT_EQ(pace.TimeLeft(0), 0s);
+    auto now = start;
+    for (int i = 0; i < 5; ++i) pace.HostDone(now += 10ms);
+    EXPECT_EQ(pace.TimeLeft(10), 15s);
+    // Slower than the floor: the recent pace wins.
+    for (int i = 0; i < 10; ++i) pace.HostDone(now += 4s);
+    EXPECT_EQ(pace.TimeLeft(10), 40s);
+    // A new start without a floor waits for hosts again.
+    pace.Start(now);
+    EXPECT_EQ(pace.TimeLeft(10), std::nullopt);
+}
+
+FigureSet Ticks(std::initializer_list<Figure> figures) {
+    FigureSet set;
+    for (const Figure figure : figures) set.Set(figure);
+    return set;
+}
+
+// Engines go at once, so the engine with the most ticked figures binds; identities divide it.
+TEST(RunPace, EngineBoundPerHostIsTheSlowestEngineOverTheIdentities) {
+    const struct {
+        FigureSet ticks;
+        int identities;
+        std::chrono::milliseconds perHost;
+    } cases[] = {
+        {Ticks({Figure::kSiteIp, Figure::kSiteTitle, Figure::kBaiduWeight}), 1, 0ms},
+        {Ticks({Figure::kBaiduIndex}), 1, 2000ms},
+        {Ticks({Figure::kBaiduIndex, Figure::kBaiduDayIndex}), 1, 4000ms},
+        {Ticks({Figure::kBaiduIndex, Figure::kSogouIndex, Figure::kIndex360}), 1, 2000ms},
+        {Ticks({Figure::kBaiduIndex, Figure::kBaiduDayIndex, Figure::kSogouIndex}), 8, 500ms},
+        {Ticks({Figure::kSogouIndex}), 3, 666ms},
+        {Ticks({Figure::kSogouIndex}), 0, 2000ms},  // no list still has the machine's own way
+        {Ticks({Figure::kSogouIndex}), -4, 2000ms},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EngineBoundPerHost(c.ticks, 2000ms, c.identities), c.perHost)
+            << c.identities << " identities";
+    }
+    EXPECT_EQ(EngineBoundPerHost(Ticks({Figure::kBaiduIndex}), 0ms, 1), 0ms);
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ TEST(SettingFields, TableIsConsistent) {
     EXPECT_EQ(FindSetting("XDG_CACHE_HOME"), nullptr);
 }
 
-TEST(SettingFields, SecretsAreTheApiKeys) {
+TEST(SettingFields, SecretsAreTheApiKeysAndProxyPasswords) {
     EXPECT_EQ(SecretSettingNames(),
-              (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY"}));
+              (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY",
+                                        "ZARKEL_LOOKUP_EGRESS_PASSWORDS"}));
 }
 
 }  // namespace

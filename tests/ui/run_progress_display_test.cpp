@@ -95,6 +95,43 @@ TEST_F(RunProgressDisplayTest, BarShowsCountThenTimeLeftAtTheRecentPace) {
     EXPECT_EQ(BarText(), "(no text)");
 }
 
+// With engine figures the time left shows from the first host, at the engines' pace, and cached
+// answers coming faster do not pull it below; each start asks the floor anew.
+TEST(RunProgressDisplayFloor, TimeLeftFromTheFirstHostNeverBelowTheEnginePace) {
+    MainWindow window;
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::milliseconds floor = 1500ms;
+    RunProgressDisplay display(
+        window, [&now] { return now; }, 50, [&floor] { return floor; });
+    window.show();
+    QProgressBar* bar = window.ProgressBar();
+    const auto run = [&](int hosts, std::chrono::milliseconds each) {
+        window.RunStateLabel()->setText(ToQString("正常运行"));
+        bar->show();
+        bar->setMaximum(hosts);
+        for (int i = 0; i < 5; ++i) {
+            now += each;
+            bar->setValue(bar->value() + 1);
+        }
+        const Text text = FromQString(bar->text());
+        bar->hide();
+        bar->setValue(0);
+        return text;
+    };
+    window.RunStateLabel()->setText(ToQString("正常运行"));
+    bar->show();
+    bar->setMaximum(101);
+    now += 10ms;
+    bar->setValue(1);
+    EXPECT_EQ(FromQString(bar->text()), "1/101  剩余约 2分30秒");
+    bar->hide();
+    bar->setValue(0);
+    EXPECT_EQ(run(101, 10ms), "5/101  剩余约 2分24秒");
+    EXPECT_EQ(run(101, 3s), "5/101  剩余约 4分48秒");  // slower than the floor
+    floor = 0ms;
+    EXPECT_EQ(run(101, 10ms), "5/101  剩余约 1秒");
+}
+
 // After a run the footer tells how many hosts it did, how many cells failed and how long it took,
 // for a while; then the copyright line is back. The next run starts from nothing.
 TEST_F(RunProgressDisplayTest, FooterSummarisesTheRunForAWhile) {

@@ -10,15 +10,22 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
 
+#include "common/file_io.h"
+#include "platform/qt_text.h"
+#include "settings/egress_setting.h"
 #include "settings/setting_fields.h"
 #include "support/fake_keyring.h"
 #include "support/fakes.h"
@@ -243,6 +250,205 @@ TEST_F(SourceSettingsControllerTest, AKeyringThatRefusesDuringTheSaveIsReported)
     EXPECT_EQ(ReadUserConfig(configPath).at(kOprKeyName), "opr");
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_NE(messages.shown[0].text.find(configPath), std::string::npos);
+}
+
+// The identity list with a usable keyring: the settings file gets the list without passwords,
+// the keyring the entries with them; the dialog shows them hidden and keeps them when left so.
+class EgressListTest : public ::testing::Test {
+  protected:
+    EgressListTest() {
+        new SourceSettingsController(
+            window, store, messages,
+            [this](const ConfigValues& values) { applied.push_back(values); },
+            [this](const char* name) -> const char* {
+                const auto found = environment.find(name);
+                return found == environment.end() ? nullptr : found->second.c_str();
+            },
+            [](QWidget*) { return QString(); },
+            {[this](QWidget*) { return QString::fromStdString(importPath); },
+             [this](const std::vector<EgressEntry>& identities, const std::atomic<bool>& cancel,
+                    const std::function<void(const EgressCheckResult&)>& report) {
+                 Check(identities, cancel, report);
+             }});
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Reports the first identity at once, then waits to be cancelled (or released).
+    void Check(const std::vector<EgressEntry>& identities, const std::atomic<bool>& cancel,
+               const std::function<void(const EgressCheckResult&)>& report) {
+        {
+            std::lock_guard lock(checkMutex);
+            checked = identities;
+        }
+        EgressCheckResult first;
+        first.index = 0;
+        first.identity = identities[0].DisplayName();
+        first.reachable = true;
+        first.connectLatency = std::chrono::milliseconds(12);
+        first.engines = {{"baidu", EgressCheckResult::Verdict::kNormal, 200},
+                         {"sogou", EgressCheckResult::Verdict::kVerification, 200},
+                         {"360", EgressCheckResult::Verdict::kNoAnswer, 0}};
+        report(first);
+        while (!cancel && !release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        cancelled = cancel.load();
+    }
+
+    void Open(const std::function<void(QDialog&)>& inDialog) {
+        bool ran = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || ran) return;
+            ran = true;
+            inDialog(*dialog);
+        });
+        poll.start(10);
+        QApplication::setActiveWindow(&window);
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        poll.stop();
+        EXPECT_TRUE(ran);
+    }
+
+    static void Ok(QDialog& dialog) {
+        Find<QDialogButtonBox>(dialog, "SettingsButtons")->button(QDialogButtonBox::Ok)->click();
+    }
+    static QPlainTextEdit* Edit(QDialog& dialog) {
+        return Find<QPlainTextEdit>(dialog, "EgressEdit");
+    }
+
+    TempDir home;
+    std::string configPath = home.path() + "/zarkel.conf";
+    std::string importPath;
+    FakeKeyring keyring;
+    SettingsStore store{configPath, keyring};
+    std::map<std::string, std::string, std::less<>> environment;
+    std::vector<ConfigValues> applied;
+    FakeMessageBox messages;
+    MainWindow window;
+    std::mutex checkMutex;
+    std::vector<EgressEntry> checked;
+    std::atomic<bool> release = false;
+    std::atomic<bool> cancelled = false;
+};
+
+TEST_F(EgressListTest, PasswordsGoToTheKeyringAndStayHidden) {
+    const std::string typed = "direct\nsocks5://bob:s3cret@127.0.0.5:1080\nhttp://127.0.0.6:8888";
+    Open([&](QDialog& dialog) {
+        Edit(dialog)->setPlainText(QString::fromStdString(typed));
+        Ok(dialog);
+    });
+    const ConfigValues file = ReadUserConfig(configPath);
+    EXPECT_EQ(file.at("ZARKEL_LOOKUP_EGRESS"),
+              "direct\nsocks5://bob@127.0.0.5:1080\nhttp://127.0.0.6:8888");
+    EXPECT_EQ(ReadWholeFile(configPath).find("s3cret"), std::string::npos);
+    EXPECT_EQ(keyring.entries.at("ZARKEL_LOOKUP_EGRESS_PASSWORDS"),
+              "socks5://bob:s3cret@127.0.0.5:1080\n");
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(WithEgressPasswordsJoined(applied[0]).at("ZARKEL_LOOKUP_EGRESS"), typed);
+
+    // Shown again hidden; left hidden it keeps the password, a new one replaces it, and an
+    // entry removed takes its password with it.
+    Open([](QDialog& dialog) {
+        EXPECT_EQ(Edit(dialog)->toPlainText(),
+                  QStringLiteral("direct\nsocks5://bob:***@127.0.0.5:1080\nhttp://127.0.0.6:8888"));
+        Edit(dialog)->setPlainText(
+            QStringLiteral("socks5://bob:***@127.0.0.5:1080\n"
+                           "http://ann:new@127.0.0.6:8888"));
+        Ok(dialog);
+    });
+    EXPECT_EQ(keyring.entries.at("ZARKEL_LOOKUP_EGRESS_PASSWORDS"),
+              "socks5://bob:s3cret@127.0.0.5:1080\nhttp://ann:new@127.0.0.6:8888\n");
+    Open([](QDialog& dialog) {
+        Edit(dialog)->setPlainText(QStringLiteral("direct"));
+        Ok(dialog);
+    });
+    EXPECT_FALSE(keyring.entries.contains("ZARKEL_LOOKUP_EGRESS_PASSWORDS"));
+    EXPECT_EQ(ReadUserConfig(configPath).at("ZARKEL_LOOKUP_EGRESS"), "direct");
+}
+
+// Refused lines are named by number as they are typed (passwords hidden); an imported file
+// replaces the text, and one too large is refused without touching it.
+TEST_F(EgressListTest, BadLinesAreShownByNumberAndFilesImportBounded) {
+    Open([this](QDialog& dialog) {
+        auto* refusals = Find<QLabel>(dialog, "EgressRefusals");
+        EXPECT_TRUE(refusals->isHidden());
+        Edit(dialog)->setPlainText(
+            QStringLiteral("direct\nsocks9://127.0.0.5:1\n# note\nhttp://u:topsecret@h:99999\n"
+                           "bind:127.0.0.2, direct"));
+        EXPECT_FALSE(refusals->isHidden());
+        const QString text = refusals->text();
+        EXPECT_TRUE(text.contains(ToQString("第 2 行"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(ToQString("第 4 行")));
+        EXPECT_TRUE(text.contains(ToQString("第 5 行")));  // the repeated direct
+        EXPECT_FALSE(text.contains(ToQString("第 1 行")));
+        EXPECT_FALSE(text.contains(QStringLiteral("topsecret")));
+
+        importPath = home.File("list.txt");
+        ASSERT_TRUE(WriteWholeFile(importPath, "bind:127.0.0.2\nsocks5h://127.0.0.7:1080\n"));
+        Find<QPushButton>(dialog, "EgressImportButton")->click();
+        EXPECT_EQ(Edit(dialog)->toPlainText(),
+                  QStringLiteral("bind:127.0.0.2\nsocks5h://127.0.0.7:1080\n"));
+        EXPECT_TRUE(refusals->isHidden());
+        ASSERT_TRUE(WriteWholeFile(importPath, std::string(kLargestEgressText + 1, '#')));
+        Find<QPushButton>(dialog, "EgressImportButton")->click();
+        EXPECT_EQ(Edit(dialog)->toPlainText(),
+                  QStringLiteral("bind:127.0.0.2\nsocks5h://127.0.0.7:1080\n"));
+        EXPECT_TRUE(refusals->text().contains(QStringLiteral("1 MiB")));
+        Ok(dialog);
+    });
+}
+
+// The check runs on a worker: its first row shows while it goes on, the dialog stays usable,
+// and closing the dialog cancels it. It checks the list as typed, with the stored passwords.
+TEST_F(EgressListTest, TheCheckFillsItsTableWhileTheDialogRunsAndClosingCancelsIt) {
+    ASSERT_TRUE(WriteUserConfig(configPath, {{"ZARKEL_LOOKUP_EGRESS", "http://u@127.0.0.6:8888"}}));
+    keyring.entries["ZARKEL_LOOKUP_EGRESS_PASSWORDS"] = "http://u:pw@127.0.0.6:8888\n";
+    Open([this](QDialog& dialog) {
+        Edit(dialog)->setPlainText(Edit(dialog)->toPlainText() +
+                                   QStringLiteral("\nbind:127.0.0.3"));
+        auto* table = Find<QTableWidget>(dialog, "EgressCheckTable");
+        EXPECT_TRUE(table->isHidden());
+        Find<QPushButton>(dialog, "EgressCheckButton")->click();
+        EXPECT_FALSE(table->isHidden());
+        ASSERT_EQ(table->rowCount(), 2);
+        EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("http://u@127.0.0.6:8888"));
+        EXPECT_TRUE(
+            QTest::qWaitFor([table] { return table->item(0, 1)->text() == ToQString("是"); }));
+        const QStringList row = {table->item(0, 2)->text(), table->item(0, 3)->text(),
+                                 table->item(0, 4)->text(), table->item(0, 5)->text()};
+        EXPECT_EQ(row, (QStringList{QStringLiteral("12 ms"), ToQString("正常"), ToQString("验证页"),
+                                    ToQString("无应答")}));
+        EXPECT_EQ(table->item(1, 1)->text(), ToQString("检测中"));
+        // Still answering: typing goes on while the check runs.
+        EXPECT_FALSE(cancelled);
+        Find<QDialogButtonBox>(dialog, "SettingsButtons")
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
+    });
+    EXPECT_TRUE(cancelled);
+    std::lock_guard lock(checkMutex);
+    ASSERT_EQ(checked.size(), 2u);
+    EXPECT_EQ(checked[0].password, "pw");
+    EXPECT_EQ(checked[1].DisplayName(), "bind:127.0.0.3");
+}
+
+// A list set by the environment is shown with its passwords hidden and cannot be edited; the
+// stored list stays as it was.
+TEST_F(EgressListTest, TheEnvironmentsListIsShownHiddenAndNotStored) {
+    ASSERT_TRUE(WriteUserConfig(configPath, {{"ZARKEL_LOOKUP_EGRESS", "bind:127.0.0.2"}}));
+    environment = {{"ZARKEL_LOOKUP_EGRESS", "direct,socks5://a:envpw@127.0.0.5:1080"}};
+    Open([](QDialog& dialog) {
+        EXPECT_TRUE(Edit(dialog)->isReadOnly());
+        EXPECT_EQ(Edit(dialog)->toPlainText(),
+                  QStringLiteral("direct,socks5://a:***@127.0.0.5:1080"));
+        auto* note = Find<QLabel>(dialog, "OverrideNote_EGRESS");
+        EXPECT_FALSE(note->isHidden());
+        EXPECT_TRUE(note->text().contains(QStringLiteral("ZARKEL_LOOKUP_EGRESS")));
+        Ok(dialog);
+    });
+    EXPECT_EQ(ReadUserConfig(configPath).at("ZARKEL_LOOKUP_EGRESS"), "bind:127.0.0.2");
+    EXPECT_FALSE(keyring.entries.contains("ZARKEL_LOOKUP_EGRESS_PASSWORDS"));
 }
 
 }  // namespace
