@@ -98,7 +98,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &maxFailed, &pause}) {
+    for (const QCommandLineOption* option :
+         {&list, &figures, &workbook, &csv, &maxFailed, &pause}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;

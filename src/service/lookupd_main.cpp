@@ -113,8 +113,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zarkel-lookupd: %s: ignored, the defaults are used\n",
                      ConfigProblemText(configPath, *problem).c_str());
     }
-    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(
-        WithEgressPasswordsJoined(ReadUserConfig(configPath)));
+    const ServiceSettings settings =
+        ServiceSettingsFromEnvironmentAnd(WithEgressPasswordsJoined(ReadUserConfig(configPath)));
     // The identities left out, so that a typo does not go unnoticed (passwords hidden).
     for (const EgressRefusal& refusal : settings.egressRefused) {
         std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",
