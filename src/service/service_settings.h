@@ -55,6 +55,10 @@ struct ServiceSettings {
     std::size_t aheadHosts = setting::kAheadHosts.defaultNumber;
     std::size_t aheadLookups = setting::kAheadLookups.defaultNumber;
 
+    // The Redis shared with other services (ZARKEL_LOOKUP_REDIS, see RedisAddress); empty:
+    // none.
+    std::string redis;
+
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.
     enum class PrivateTargets { kByBindAddress, kAllow, kRefuse };

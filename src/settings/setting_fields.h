@@ -126,11 +126,16 @@ inline constexpr SettingField kPrivateTargets{.name = "ZARKEL_LOOKUP_PRIVATE_TAR
                                               .storedKey = "ZARKEL_LOOKUP_PRIVATE_TARGETS",
                                               .kind = SettingKind::kChoice};
 
-inline constexpr std::array<const SettingField*, 19> kAll = {
-    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,   &kRankList,
-    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,     &kAizhanUrl,
-    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,      &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets};
+// The Redis whose shared state the service joins ("redis://..." or "unix://..."); unset,
+// everything stays in the service's own memory.
+inline constexpr SettingField kRedis{
+    .name = "ZARKEL_LOOKUP_REDIS", .storedKey = "ZARKEL_LOOKUP_REDIS", .kind = SettingKind::kText};
+
+inline constexpr std::array<const SettingField*, 20> kAll = {
+    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,    &kRankList,
+    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,      &kAizhanUrl,
+    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,       &kRdapBootstrap,
+    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets, &kRedis};
 
 }  // namespace setting
 

@@ -158,6 +158,7 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
         {"ZARKEL_LOOKUP_CACHE_S", "0"},
         {"ZARKEL_LOOKUP_RDAP_BOOTSTRAP", "http://127.0.0.1:2/dns.json"},
         {"ZARKEL_LOOKUP_RDAP_TIMEOUT_S", "3"},
+        {"ZARKEL_LOOKUP_REDIS", "redis://:pw@10.0.0.5/1"},
         {"XDG_CACHE_HOME", "/tmp/cache"},
         {"HOME", "/home/me"},
     };
@@ -176,6 +177,7 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
     EXPECT_EQ(s.cacheLifetime, std::chrono::seconds(0));
     EXPECT_EQ(s.rdapBootstrapUrl, "http://127.0.0.1:2/dns.json");
     EXPECT_EQ(s.rdapTimeout, std::chrono::seconds(3));
+    EXPECT_EQ(s.redis, "redis://:pw@10.0.0.5/1");
     EXPECT_EQ(s.cacheFolder, "/tmp/cache/zarkel");
     env.erase("XDG_CACHE_HOME");
     EXPECT_EQ(ServiceSettingsFrom([&env](const char* name) -> const char* {

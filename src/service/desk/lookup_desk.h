@@ -12,16 +12,18 @@
 #include "service/desk/answer_cache.h"
 #include "service/desk/figure_sources.h"
 #include "service/desk/lookup_board.h"
+#include "service/desk/lookup_sharing.h"
 #include "service/service_settings.h"
 
 // Answers one request of the lookup protocol: the figure as UTF-8 text, "-1" when it cannot
 // be had. It routes each kind to its source, caches what they find and works ahead of the
 // programs that tell their run plan; only real figures are cached ("未配置" is not, so a key
 // set later takes effect at once), and a failure is tried again on the next request. Safe to
-// call from many threads.
+// call from many threads. With `sharing`, the cache and the lookups under way are shared with
+// other services (on Redis); the desk keeps neither itself then.
 class LookupDesk final {
   public:
-    LookupDesk(ServiceSettings settings, bool refusePrivateTargets);
+    LookupDesk(ServiceSettings settings, bool refusePrivateTargets, DeskSharing sharing = {});
     ~LookupDesk();
     LookupDesk(const LookupDesk&) = delete;
     LookupDesk& operator=(const LookupDesk&) = delete;
@@ -58,13 +60,16 @@ class LookupDesk final {
 
     std::shared_ptr<Setup> CurrentSetup();
     void Remember(std::string_view kind, const std::string& hostPort, const std::string& figure);
-    SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site);
+    SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site,
+                      const std::vector<std::string>& workKinds);
     void Prepare(const std::string& kind, const SiteAddress& site);
 
     ServiceSettings m_settings;  // as built: working ahead follows these
     bool m_refusePrivateTargets;
     std::atomic<bool> m_stopping = false;
     AnswerCache m_cache;
+    AnswerStore& m_answers;          // m_cache unless shared
+    LookupSharing* m_sharedLookups;  // null: only this desk's board
     std::mutex m_setupMutex;
     std::shared_ptr<Setup> m_setup;
     LookupBoard m_board;

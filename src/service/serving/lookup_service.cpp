@@ -9,7 +9,8 @@
 #include "service/serving/plan_endpoint.h"
 
 struct LookupService::State {
-    State(const ServiceSettings& settings, bool refusePrivate) : desk(settings, refusePrivate) {}
+    State(const ServiceSettings& settings, bool refusePrivate, DeskSharing sharing)
+        : desk(settings, refusePrivate, sharing) {}
     LookupDesk desk;
     std::unique_ptr<HttpServer> server;
     bool stopped = false;
@@ -22,8 +23,10 @@ LookupService::~LookupService() {
 }
 
 std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& settings,
-                                                    const std::string& bindAddress, int port) {
-    auto state = std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress));
+                                                    const std::string& bindAddress, int port,
+                                                    DeskSharing sharing) {
+    auto state =
+        std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress), sharing);
     LookupDesk& desk = state->desk;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;
