@@ -131,11 +131,21 @@ inline constexpr SettingField kPrivateTargets{.name = "ZARKEL_LOOKUP_PRIVATE_TAR
 inline constexpr SettingField kRedis{
     .name = "ZARKEL_LOOKUP_REDIS", .storedKey = "ZARKEL_LOOKUP_REDIS", .kind = SettingKind::kText};
 
-inline constexpr std::array<const SettingField*, 20> kAll = {
+// The egress identities (settings/egress_list.h): the list itself, or a file holding it.
+inline constexpr SettingField kEgress{.name = "ZARKEL_LOOKUP_EGRESS",
+                                      .storedKey = "ZARKEL_LOOKUP_EGRESS",
+                                      .kind = SettingKind::kText,
+                                      .defaultText = "direct"};
+inline constexpr SettingField kEgressFile{.name = "ZARKEL_LOOKUP_EGRESS_FILE",
+                                          .storedKey = "ZARKEL_LOOKUP_EGRESS_FILE",
+                                          .kind = SettingKind::kText};
+
+inline constexpr std::array<const SettingField*, 22> kAll = {
     &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,    &kRankList,
     &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,      &kAizhanUrl,
     &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,       &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets, &kRedis};
+    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets, &kEgress,
+    &kEgressFile,       &kRedis};
 
 }  // namespace setting
 

@@ -4,6 +4,7 @@
 
 #include "platform/net/curl_global.h"
 #include "platform/net/curl_transfer.h"
+#include "platform/net/egress_route.h"
 #include "platform/net/public_address.h"
 
 namespace {
@@ -50,6 +51,7 @@ WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     }
     if (options.cancel != nullptr) transfer.SetCancel(options.cancel);
+    ApplyEgressRoute(curl, options.egress);
     if (options.publicTargetsOnly) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenPublicSocket);
@@ -66,6 +68,10 @@ WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) {
         page.finalUrl = finalUrl;
     }
+    curl_off_t connectTime = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK) {
+        page.connectTime = std::chrono::microseconds(connectTime);
+    }
     if (outcome.code == CURLE_OK) {
         page.outcome = WebPage::Outcome::kOk;
         page.body = transfer.TakeBody();
@@ -75,7 +81,8 @@ WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
         page.outcome = WebPage::Outcome::kRefusedTarget;
     } else if (outcome.code == CURLE_COULDNT_RESOLVE_HOST ||
                outcome.code == CURLE_COULDNT_RESOLVE_PROXY ||
-               outcome.code == CURLE_COULDNT_CONNECT || outcome.code == CURLE_OPERATION_TIMEDOUT) {
+               outcome.code == CURLE_COULDNT_CONNECT || outcome.code == CURLE_OPERATION_TIMEDOUT ||
+               outcome.code == CURLE_INTERFACE_FAILED || outcome.code == CURLE_PROXY) {
         page.outcome = WebPage::Outcome::kUnreachable;
     }
     return page;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct EgressRoute;
+
 // Cookies kept between the fetches that share one session (a search engine's pages).
 // Fetches through one session must not run at the same time.
 class WebSession final {
@@ -32,18 +34,22 @@ struct WebFetchOptions {
     std::string userAgent;
     std::vector<std::string> headers;  // "Name: value"
     WebSession* session = nullptr;
+    // The way out (proxy, local address); none: libcurl's own rules.
+    const EgressRoute* egress = nullptr;
     // When set to true (by another thread), the fetch ends at once as failed.
     const std::atomic<bool>* cancel = nullptr;
 };
 
 struct WebPage {
-    // kUnreachable: the name did not resolve, the connection was refused or it timed out.
+    // kUnreachable: the name did not resolve, the connection was refused or it timed out, the
+    // local address could not be used, or a SOCKS proxy failed.
     enum class Outcome { kOk, kFailed, kTooLarge, kRefusedTarget, kUnreachable };
     Outcome outcome = Outcome::kFailed;
     long status = 0;
     std::string body;  // content-decoded (gzip etc.)
     std::string contentType;
     std::string finalUrl;
+    std::chrono::microseconds connectTime{0};  // until the first connection stood (a proxy's)
 };
 
 // GET of an http or https URL, following redirects up to the limit.
