@@ -79,6 +79,7 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
     if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
     text(kRedis, s.redis);
+    text(kDirectName, s.directName);
     if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;
         if (t == "allow") s.privateTargets = ServiceSettings::PrivateTargets::kAllow;

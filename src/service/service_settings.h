@@ -58,6 +58,9 @@ struct ServiceSettings {
     // The Redis shared with other services (ZARKEL_LOOKUP_REDIS, see RedisAddress); empty:
     // none.
     std::string redis;
+    // The name the machine's own address goes by in the pace shared there: services behind
+    // one public address give the same one.
+    std::string directName = setting::kDirectName.defaultText;
 
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.

@@ -140,12 +140,18 @@ inline constexpr SettingField kEgressFile{.name = "ZARKEL_LOOKUP_EGRESS_FILE",
                                           .storedKey = "ZARKEL_LOOKUP_EGRESS_FILE",
                                           .kind = SettingKind::kText};
 
-inline constexpr std::array<const SettingField*, 22> kAll = {
+// The name the machine's own address ("direct") goes by in the pace shared on Redis.
+inline constexpr SettingField kDirectName{.name = "ZARKEL_LOOKUP_DIRECT_NAME",
+                                          .storedKey = "ZARKEL_LOOKUP_DIRECT_NAME",
+                                          .kind = SettingKind::kText,
+                                          .defaultText = "direct"};
+
+inline constexpr std::array<const SettingField*, 23> kAll = {
     &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,    &kRankList,
     &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,      &kAizhanUrl,
     &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,       &kRdapBootstrap,
     &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets, &kEgress,
-    &kEgressFile,       &kRedis};
+    &kEgressFile,       &kRedis,          &kDirectName};
 
 }  // namespace setting
 

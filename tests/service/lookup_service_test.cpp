@@ -159,6 +159,7 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
         {"ZARKEL_LOOKUP_RDAP_BOOTSTRAP", "http://127.0.0.1:2/dns.json"},
         {"ZARKEL_LOOKUP_RDAP_TIMEOUT_S", "3"},
         {"ZARKEL_LOOKUP_REDIS", "redis://:pw@10.0.0.5/1"},
+        {"ZARKEL_LOOKUP_DIRECT_NAME", "office-nat"},
         {"XDG_CACHE_HOME", "/tmp/cache"},
         {"HOME", "/home/me"},
     };
@@ -178,6 +179,8 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
     EXPECT_EQ(s.rdapBootstrapUrl, "http://127.0.0.1:2/dns.json");
     EXPECT_EQ(s.rdapTimeout, std::chrono::seconds(3));
     EXPECT_EQ(s.redis, "redis://:pw@10.0.0.5/1");
+    EXPECT_EQ(s.directName, "office-nat");
+    EXPECT_EQ(ServiceSettings{}.directName, "direct");
     EXPECT_EQ(s.cacheFolder, "/tmp/cache/zarkel");
     env.erase("XDG_CACHE_HOME");
     EXPECT_EQ(ServiceSettingsFrom([&env](const char* name) -> const char* {
