@@ -79,12 +79,14 @@ SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& set
     SharedState shared;
     shared.link = std::make_unique<RedisLink>(address, RedisLink::Options{});
     shared.answers = std::make_unique<RedisAnswerCache>(*shared.link, settings.cacheLifetime);
-    // A holder may wait for an engine's turn before its fetch: the lease covers both.
+    // The lease is renewed while its holder works: its life only says how soon the work of a
+    // service that died is taken over. A waiter gives up after the longest a lookup may
+    // take, its time-outs with an engine's turns before them.
     const auto longest = std::max({settings.fetchTimeout, settings.whoisTimeout,
                                    settings.rdapTimeout, settings.engineInterval});
-    const auto leaseLife = 2 * longest + std::chrono::seconds(5);
     shared.leases = std::make_unique<RedisLookupLeases>(
-        *shared.link, RedisLookupLeases::Options{.leaseLife = leaseLife, .patience = leaseLife});
+        *shared.link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
+                                                 .patience = 10 * longest});
     return shared;
 }
 

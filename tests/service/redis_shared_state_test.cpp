@@ -184,6 +184,46 @@ TEST_F(RedisSharedStateTest, TheLeaseOfAHolderThatDiedIsTakenOver) {
     EXPECT_EQ(link.counters().leaseTakeovers, 1U);
 }
 
+// A holder whose lookup takes longer than a lease's life (an engine's turn, a slow site)
+// keeps renewing its lease: the waiter keeps waiting for its answer and never takes over.
+TEST_F(RedisSharedStateTest, AHolderThatWorksLongKeepsItsLease) {
+    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLookupLeases holder(link, {.leaseLife = 300ms, .patience = 10s});
+    RedisLookupLeases waiter(link, {.leaseLife = 300ms, .patience = 10s});
+    const std::atomic<bool> stopping = false;
+    std::promise<void> started;
+    std::promise<void> finish;
+    auto held = std::async(std::launch::async, [&] {
+        return holder.Share(
+            "title long.example", "title",
+            [&] {
+                started.set_value();
+                finish.get_future().wait();
+                return SourceAnswer{"Slow but sure", {}};
+            },
+            stopping);
+    });
+    started.get_future().wait();
+    std::atomic<int> waiterRuns = 0;
+    auto waited = std::async(std::launch::async, [&] {
+        return waiter.Share(
+            "title long.example", "title",
+            [&] {
+                ++waiterRuns;
+                return SourceAnswer{"Mine", {}};
+            },
+            stopping);
+    });
+    // Four renewals: more than a lease's life has passed since the holder took it.
+    ASSERT_TRUE(WaitUntil([&] { return link.counters().leaseRenewals >= 4; }));
+    EXPECT_EQ(link.counters().leaseWaits, 1U);
+    finish.set_value();
+    EXPECT_EQ(held.get().figure, "Slow but sure");
+    EXPECT_EQ(waited.get().figure, "Slow but sure");
+    EXPECT_EQ(waiterRuns, 0);
+    EXPECT_EQ(link.counters().leaseTakeovers, 0U);
+}
+
 TEST_F(RedisSharedStateTest, AWaiterStopsWhenTheServiceStops) {
     RedisLink link(m_redis.Address(), kQuickLink);
     ASSERT_TRUE(

@@ -10,4 +10,5 @@ struct RedisCounters {
     std::atomic<std::uint64_t> reconnects{0};      // times Redis answered again after a loss
     std::atomic<std::uint64_t> leaseWaits{0};      // lookups that waited for another's answer
     std::atomic<std::uint64_t> leaseTakeovers{0};  // leases taken after their holder's expired
+    std::atomic<std::uint64_t> leaseRenewals{0};   // leases kept alive for a holder still working
 };

@@ -11,6 +11,10 @@ namespace {
 constexpr std::string_view kRelease =
     "if redis.call('get', KEYS[1]) == ARGV[1] then return redis.call('del', KEYS[1]) end "
     "return 0";
+// Extends the lease only while it is still this holder's.
+constexpr std::string_view kRenew =
+    "if redis.call('get', KEYS[1]) == ARGV[1] then "
+    "return redis.call('pexpire', KEYS[1], ARGV[2]) end return 0";
 constexpr std::chrono::milliseconds kFirstPoll{5};
 constexpr std::chrono::milliseconds kLongestPoll{100};
 
@@ -33,12 +37,43 @@ std::string Milliseconds(std::chrono::milliseconds duration) {
 }  // namespace
 
 RedisLookupLeases::RedisLookupLeases(RedisLink& link, Options options)
-    : m_link(link), m_options(options), m_name(RandomName()) {}
+    : m_link(link), m_options(options), m_name(RandomName()), m_keeper([this] { KeepLeases(); }) {}
+
+RedisLookupLeases::~RedisLookupLeases() {
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    m_keeper.join();
+}
+
+void RedisLookupLeases::KeepLeases() {
+    const std::string life = Milliseconds(m_options.leaseLife);
+    std::unique_lock lock(m_heldMutex);
+    while (!m_wake.wait_for(lock, m_options.leaseLife / 3, [this] { return m_ending; })) {
+        const std::map<std::string, std::string> held = m_held;
+        lock.unlock();
+        for (const auto& [token, leaseKey] : held) {
+            const auto renewed = m_link.Command({"EVAL", kRenew, "1", leaseKey, token, life});
+            if (renewed && renewed->integer == 1) ++m_link.counters().leaseRenewals;
+        }
+        lock.lock();
+    }
+}
 
 SourceAnswer RedisLookupLeases::Hold(const std::string& leaseKey, const std::string& workKey,
                                      const std::string& token, const std::string& kind,
                                      const std::function<SourceAnswer()>& work) {
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_held.emplace(token, leaseKey);
+    }
     SourceAnswer answer = work();
+    {
+        std::lock_guard lock(m_heldMutex);
+        m_held.erase(token);
+    }
     m_link.Command({"SET", DoneKey(workKey, token), WriteSharedAnswer(kind, answer), "PX",
                     Milliseconds(m_options.answerLife)});
     m_link.Command({"EVAL", kRelease, "1", leaseKey, token});
