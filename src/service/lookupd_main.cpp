@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/command_line.h"
@@ -136,9 +137,14 @@ int main(int argc, char* argv[]) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    // The program's own config file too, under the environment.
-    const ServiceSettings settings =
-        ServiceSettingsFromEnvironmentAnd(ReadUserConfig(UserConfigPath()));
+    // The program's own config file too, under the environment; a damaged one is said once
+    // and left unread, so the service starts at once on the defaults.
+    const std::string configPath = UserConfigPath();
+    if (const std::optional<ConfigFileProblem> problem = UserConfigProblem(configPath)) {
+        std::fprintf(stderr, "zarkel-lookupd: %s: ignored, the defaults are used\n",
+                     ConfigProblemText(configPath, *problem).c_str());
+    }
+    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(ReadUserConfig(configPath));
     SharedState shared;
     if (!settings.redis.empty()) {
         const auto address = ParseRedisAddress(settings.redis);

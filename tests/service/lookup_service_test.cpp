@@ -160,6 +160,8 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
         {"ZARKEL_LOOKUP_RDAP_TIMEOUT_S", "3"},
         {"ZARKEL_LOOKUP_REDIS", "redis://:pw@10.0.0.5/1"},
         {"ZARKEL_LOOKUP_DIRECT_NAME", "office-nat"},
+        {"ZARKEL_LOOKUP_BODY_BUDGET_MIB", "3"},
+        {"ZARKEL_LOOKUP_PEER_CONNECTIONS", "0"},  // below its range: default kept
         {"XDG_CACHE_HOME", "/tmp/cache"},
         {"HOME", "/home/me"},
     };
@@ -181,6 +183,8 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
     EXPECT_EQ(s.redis, "redis://:pw@10.0.0.5/1");
     EXPECT_EQ(s.directName, "office-nat");
     EXPECT_EQ(ServiceSettings{}.directName, "direct");
+    EXPECT_EQ(s.bodyBudgetBytes, 3u * 1024 * 1024);
+    EXPECT_EQ(s.pendingPerPeer, ServiceSettings{}.pendingPerPeer);
     EXPECT_EQ(s.cacheFolder, "/tmp/cache/zarkel");
     env.erase("XDG_CACHE_HOME");
     EXPECT_EQ(ServiceSettingsFrom([&env](const char* name) -> const char* {
