@@ -3,14 +3,21 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/command_line.h"
 #include "platform/net/parent_link.h"
+#include "service/redis/redis_address.h"
+#include "service/redis/redis_answer_cache.h"
+#include "service/redis/redis_link.h"
+#include "service/redis/redis_lookup_leases.h"
+#include "service/redis/redis_pace_book.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
 #include "settings/egress_setting.h"
@@ -29,9 +36,11 @@ constexpr char kUsage[] =
     "  --help, -h             print this text\n"
     "  --version              print the version\n\n"
     "Settings come from the ZARKEL_LOOKUP_* variables, else from the [service] group of\n"
-    "~/.config/zarkel/zarkel.conf.\n"
+    "~/.config/zarkel/zarkel.conf. With ZARKEL_LOOKUP_REDIS (redis://[:PASSWORD@]HOST[:PORT][/DB]\n"
+    "or unix:///PATH[?db=N]) the cache and the lookups under way are shared with every\n"
+    "service that uses the same Redis.\n"
     "Exit status: 0 after SIGINT or SIGTERM, 1 the address cannot be listened on, 2 a wrong\n"
-    "command line.\n";
+    "command line or setting.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zarkel-lookupd: %s (see zarkel-lookupd --help)\n", message.c_str());
@@ -58,6 +67,32 @@ bool ParseDescriptor(const char* text, int& fd) {
     if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
     fd = static_cast<int>(value);
     return true;
+}
+
+// The state shared on Redis, built over the settings; none without ZARKEL_LOOKUP_REDIS.
+struct SharedState {
+    std::unique_ptr<RedisLink> link;
+    std::unique_ptr<RedisAnswerCache> answers;
+    std::unique_ptr<RedisLookupLeases> leases;
+    std::unique_ptr<RedisPaceBook> paces;
+
+    DeskSharing Sharing() const { return {answers.get(), leases.get(), paces.get()}; }
+};
+
+SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& settings) {
+    SharedState shared;
+    shared.link = std::make_unique<RedisLink>(address, RedisLink::Options{});
+    shared.answers = std::make_unique<RedisAnswerCache>(*shared.link, settings.cacheLifetime);
+    // The lease is renewed while its holder works: its life only says how soon the work of a
+    // service that died is taken over. A waiter gives up after the longest a lookup may
+    // take, its time-outs with an engine's turns before them.
+    const auto longest = std::max({settings.fetchTimeout, settings.whoisTimeout,
+                                   settings.rdapTimeout, settings.engineInterval});
+    shared.leases = std::make_unique<RedisLookupLeases>(
+        *shared.link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
+                                                 .patience = 10 * longest});
+    shared.paces = std::make_unique<RedisPaceBook>(*shared.link, settings.directName);
+    return shared;
 }
 
 }  // namespace
@@ -120,7 +155,18 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",
                      refusal.line, EgressProblemText(refusal.problem), refusal.shown.c_str());
     }
-    auto service = LookupService::Start(settings, host, port);
+    SharedState shared;
+    if (!settings.redis.empty()) {
+        const auto address = ParseRedisAddress(settings.redis);
+        // Never the text itself: it may hold a password.
+        if (!address) return UsageError("ZARKEL_LOOKUP_REDIS is not a redis:// or unix:// address");
+        shared = ShareOnRedis(*address, settings);
+        if (parentFd < 0) {
+            std::printf("zarkel-lookupd: sharing state on %s%s\n", address->Printable().c_str(),
+                        shared.link->Command({"PING"}) ? "" : " (not answering yet)");
+        }
+    }
+    auto service = LookupService::Start(settings, host, port, shared.Sharing());
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

@@ -103,6 +103,8 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kRdapTimeoutS)) s.rdapTimeout = std::chrono::seconds(value);
     if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
     if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
+    text(kRedis, s.redis);
+    text(kDirectName, s.directName);
     if (number(kBodyBudgetMib)) s.bodyBudgetBytes = static_cast<std::size_t>(value) << 20;
     if (number(kPeerConnections)) s.pendingPerPeer = static_cast<std::size_t>(value);
     ReadEgress(lookup(kEgress.name), lookup(kEgressFile.name), s);

@@ -73,6 +73,13 @@ struct ServiceSettings {
     std::chrono::milliseconds egressPause{10000};
     std::chrono::milliseconds egressPauseLongest{std::chrono::minutes(10)};
 
+    // The Redis shared with other services (ZARKEL_LOOKUP_REDIS, see RedisAddress); empty:
+    // none.
+    std::string redis;
+    // The name the machine's own address goes by in the pace shared there: services behind
+    // one public address give the same one.
+    std::string directName = setting::kDirectName.defaultText;
+
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.
     enum class PrivateTargets { kByBindAddress, kAllow, kRefuse };

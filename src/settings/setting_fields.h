@@ -140,6 +140,11 @@ inline constexpr SettingField kPrivateTargets{.name = "ZARKEL_LOOKUP_PRIVATE_TAR
                                               .storedKey = "ZARKEL_LOOKUP_PRIVATE_TARGETS",
                                               .kind = SettingKind::kChoice};
 
+// The Redis whose shared state the service joins ("redis://..." or "unix://..."); unset,
+// everything stays in the service's own memory.
+inline constexpr SettingField kRedis{
+    .name = "ZARKEL_LOOKUP_REDIS", .storedKey = "ZARKEL_LOOKUP_REDIS", .kind = SettingKind::kText};
+
 // The egress identities (settings/egress_list.h): the list itself, or a file holding it.
 inline constexpr SettingField kEgress{.name = "ZARKEL_LOOKUP_EGRESS",
                                       .storedKey = "ZARKEL_LOOKUP_EGRESS",
@@ -157,12 +162,19 @@ inline constexpr SettingField kEgressPasswords{.name = "ZARKEL_LOOKUP_EGRESS_PAS
                                                .kind = SettingKind::kText,
                                                .secret = true};
 
-inline constexpr std::array<const SettingField*, 24> kAll = {
-    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,    &kRankList,
-    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,      &kAizhanUrl,
-    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,       &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib,  &kPeerConnections,
-    &kPrivateTargets,   &kEgress,         &kEgressFile,   &kEgressPasswords};
+// The name the machine's own address ("direct") goes by in the pace shared on Redis.
+inline constexpr SettingField kDirectName{.name = "ZARKEL_LOOKUP_DIRECT_NAME",
+                                          .storedKey = "ZARKEL_LOOKUP_DIRECT_NAME",
+                                          .kind = SettingKind::kText,
+                                          .defaultText = "direct"};
+
+inline constexpr std::array<const SettingField*, 26> kAll = {
+    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,     &kRankList,
+    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,       &kAizhanUrl,
+    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,        &kRdapBootstrap,
+    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib,   &kPeerConnections,
+    &kPrivateTargets,   &kEgress,         &kEgressFile,   &kEgressPasswords, &kRedis,
+    &kDirectName};
 
 }  // namespace setting
 

@@ -9,16 +9,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/desk/answer_store.h"
+
 // Answers by key for a fixed lifetime, shared by the service's threads. A lifetime of zero
 // keeps nothing.
-class AnswerCache final {
+class AnswerCache final : public AnswerStore {
   public:
     explicit AnswerCache(std::chrono::seconds lifetime, std::size_t capacity = 200000);
 
-    std::optional<std::string> Find(const std::string& key);
-    void Store(const std::string& key, const std::string& answer);
-    // Drops the answers whose key starts with one of the kinds and a blank.
-    void EraseKinds(const std::vector<std::string_view>& kinds);
+    std::optional<std::string> Find(const std::string& key) override;
+    void Store(const std::string& key, const std::string& answer) override;
+    void EraseKinds(const std::vector<std::string_view>& kinds) override;
 
   private:
     using Clock = std::chrono::steady_clock;

@@ -12,6 +12,7 @@
 #include "service/desk/answer_cache.h"
 #include "service/desk/figure_sources.h"
 #include "service/desk/lookup_board.h"
+#include "service/desk/lookup_sharing.h"
 #include "service/desk/pace_book.h"
 #include "service/egress/egress_pool.h"
 #include "service/service_settings.h"
@@ -20,12 +21,13 @@
 // be had. It routes each kind to its source, caches what they find and works ahead of the
 // programs that tell their run plan; only real figures are cached ("未配置" is not, so a key
 // set later takes effect at once), and a failure is tried again on the next request. Safe to
-// call from many threads.
+// call from many threads. With `sharing`, the cache and the lookups under way are shared with
+// other services (on Redis); the desk keeps neither itself then.
 class LookupDesk final {
   public:
-    // `paceBook` keeps the egress identities' pace (none: one in memory, this service's own).
-    LookupDesk(ServiceSettings settings, bool refusePrivateTargets,
-               std::shared_ptr<PaceBook> paceBook = nullptr);
+    // With `sharing`, the answers, the lookups under way and the identities' pace are kept
+    // with other services; what it leaves null stays in this desk's own memory.
+    LookupDesk(ServiceSettings settings, bool refusePrivateTargets, DeskSharing sharing = {});
     ~LookupDesk();
     LookupDesk(const LookupDesk&) = delete;
     LookupDesk& operator=(const LookupDesk&) = delete;
@@ -67,7 +69,8 @@ class LookupDesk final {
 
     std::shared_ptr<Setup> CurrentSetup();
     void Remember(std::string_view kind, const std::string& hostPort, const std::string& figure);
-    SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site);
+    SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site,
+                      const std::vector<std::string>& workKinds);
     void Prepare(const std::string& kind, const SiteAddress& site);
 
     ServiceSettings m_settings;  // as built: working ahead follows these
@@ -75,6 +78,8 @@ class LookupDesk final {
     std::shared_ptr<PaceBook> m_paceBook;
     std::atomic<bool> m_stopping = false;
     AnswerCache m_cache;
+    AnswerStore& m_answers;          // m_cache unless shared
+    LookupSharing* m_sharedLookups;  // null: only this desk's board
     std::mutex m_setupMutex;
     std::shared_ptr<Setup> m_setup;
     LookupBoard m_board;

@@ -40,8 +40,8 @@ HttpAnswer Serve(LookupDesk& desk, HttpRequest request) {
 }  // namespace
 
 struct LookupService::State {
-    State(const ServiceSettings& settings, bool refusePrivate)
-        : bodyBudget(settings.bodyBudgetBytes), desk(settings, refusePrivate) {}
+    State(const ServiceSettings& settings, bool refusePrivate, DeskSharing sharing)
+        : bodyBudget(settings.bodyBudgetBytes), desk(settings, refusePrivate, sharing) {}
     ByteBudget bodyBudget;  // first: the desk's plans and the server's bodies hold its bytes
     LookupDesk desk;
     std::unique_ptr<HttpServer> server;
@@ -55,8 +55,10 @@ LookupService::~LookupService() {
 }
 
 std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& settings,
-                                                    const std::string& bindAddress, int port) {
-    auto state = std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress));
+                                                    const std::string& bindAddress, int port,
+                                                    DeskSharing sharing) {
+    auto state =
+        std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress), sharing);
     LookupDesk& desk = state->desk;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;

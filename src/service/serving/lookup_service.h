@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/byte_budget.h"
+#include "service/desk/lookup_sharing.h"
 #include "service/service_settings.h"
 
 // The batch-lookup service: answers "GET /get.php?KIND&ADDRESS&TAG" over HTTP/1.0 and 1.1
@@ -14,9 +15,10 @@
 class LookupService final {
   public:
     // Listens on bindAddress:port (port 0: an ephemeral one) and serves on its own threads.
-    // nullptr when the address cannot be bound.
+    // nullptr when the address cannot be bound. `sharing` must outlive the service.
     static std::unique_ptr<LookupService> Start(const ServiceSettings& settings,
-                                                const std::string& bindAddress, int port);
+                                                const std::string& bindAddress, int port,
+                                                DeskSharing sharing = {});
     ~LookupService();
     LookupService(const LookupService&) = delete;
     LookupService& operator=(const LookupService&) = delete;
