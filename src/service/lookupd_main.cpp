@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kNoToken = 3;
 
 constexpr char kUsage[] =
     "Usage: zarkel-lookupd [--listen ADDRESS:PORT] [--parent-fd FD]\n"
@@ -27,9 +28,11 @@ constexpr char kUsage[] =
     "  --help, -h             print this text\n"
     "  --version              print the version\n\n"
     "Settings come from the ZARKEL_LOOKUP_* variables, else from the [service] group of\n"
-    "~/.config/zarkel/zarkel.conf.\n"
+    "~/.config/zarkel/zarkel.conf. With ZARKEL_SERVICE_TOKEN (or the first line of the file\n"
+    "ZARKEL_SERVICE_TOKEN_FILE names) every request must carry \"Authorization: Bearer TOKEN\";\n"
+    "a service listening beyond loopback does not start without one.\n"
     "Exit status: 0 after SIGINT or SIGTERM, 1 the address cannot be listened on, 2 a wrong\n"
-    "command line.\n";
+    "command line, 3 no usable token for an address beyond loopback, or an unusable one.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zarkel-lookupd: %s (see zarkel-lookupd --help)\n", message.c_str());
@@ -107,6 +110,17 @@ int main(int argc, char* argv[]) {
     // The program's own config file too, under the environment.
     const ServiceSettings settings =
         ServiceSettingsFromEnvironmentAnd(ReadUserConfig(UserConfigPath()));
+    if (!settings.access.error.empty()) {
+        std::fprintf(stderr, "zarkel-lookupd: %s\n", settings.access.error.c_str());
+        return kNoToken;
+    }
+    if (settings.access.token.empty() && !LoopbackAddress(host)) {
+        std::fprintf(stderr,
+                     "zarkel-lookupd: %s can be reached from other machines; set "
+                     "ZARKEL_SERVICE_TOKEN or ZARKEL_SERVICE_TOKEN_FILE\n",
+                     host.c_str());
+        return kNoToken;
+    }
     auto service = LookupService::Start(settings, host, port);
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
@@ -120,7 +134,8 @@ int main(int argc, char* argv[]) {
         }
     } else {
         const bool guarded = RefusesPrivateTargets(settings, host);
-        std::printf("zarkel-lookupd: listening on %s:%d%s\n", host.c_str(), service->Port(),
+        std::printf("zarkel-lookupd: listening on %s:%d%s%s\n", host.c_str(), service->Port(),
+                    settings.access.token.empty() ? "" : " (token required)",
                     guarded ? " (private and loopback sites refused)" : "");
         std::fflush(stdout);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/access_token.h"
 #include "settings/setting_fields.h"
 
 // Where the service finds each figure and how politely it asks. Every field has an
@@ -60,6 +61,10 @@ struct ServiceSettings {
     // Connections still sending their request from one peer address; more are refused.
     std::size_t pendingPerPeer = setting::kPeerConnections.defaultNumber;
 
+    // The bearer token every request must carry (ZARKEL_SERVICE_TOKEN or its file); an
+    // error when one is named but cannot be used.
+    AccessToken access;
+
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.
     enum class PrivateTargets { kByBindAddress, kAllow, kRefuse };
@@ -82,3 +87,6 @@ bool KeySafeUrl(std::string_view url);
 
 // Whether sites on non-public addresses are refused for a service bound to `bindAddress`.
 bool RefusesPrivateTargets(const ServiceSettings& settings, const std::string& bindAddress);
+
+// Whether only this machine can reach a service bound to `bindAddress`.
+bool LoopbackAddress(const std::string& bindAddress);

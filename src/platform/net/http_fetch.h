@@ -15,6 +15,8 @@ struct FetchLimits {
     // one started afterwards sends nothing: a program that is ending does not wait out the
     // time-outs.
     const std::atomic<bool>* cancel = nullptr;
+    // Sent as "Authorization: Bearer TOKEN" when not empty.
+    std::string bearerToken = {};
 };
 
 // The request URL as it goes to the wire: everything from the first "#" on is dropped, and
@@ -33,6 +35,7 @@ std::string HttpGet(std::string_view url, const FetchLimits& limits = {});
 struct HttpReply {
     std::string body;
     std::string header;
+    long status = 0;  // of the final reply; 0 when none came
 };
 inline constexpr std::size_t kMaxHeaderValue = 64;
 HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
