@@ -44,6 +44,18 @@ bool ReadFigures(std::string_view list, FigureSet& ticks, std::string& error) {
     return any;
 }
 
+// A whole percent, 0 to 100.
+std::optional<int> ReadPercent(std::string_view text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 100) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
@@ -58,8 +70,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, maxFailed});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -71,7 +84,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv}) {
+    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &maxFailed}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -85,6 +98,15 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
         return parsed;
     }
+    if (parser.isSet(maxFailed)) {
+        const std::string text = parser.value(maxFailed).toStdString();
+        const std::optional<int> percent = ReadPercent(text);
+        if (!percent) {
+            parsed.error = "--max-failed takes a whole percent from 0 to 100, not '" + text + "'";
+            return parsed;
+        }
+        out.maxFailedPercent = *percent;
+    }
     parsed.ok = true;
     return parsed;
 }
@@ -97,7 +119,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--quiet]\n"
+           "                    [--max-failed PERCENT] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -107,12 +129,20 @@ std::string BatchUsage() {
            "  --out FILE       write the workbook, as the window's export does\n"
            "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
            "                   the CSV goes to standard output\n"
-           "  --quiet, -q      print no progress, only errors\n"
+           "  --max-failed PERCENT\n"
+           "                   exit with status 3 when more than PERCENT % of the looked-up\n"
+           "                   cells came back empty or as \xC3\x97; default: 10\n"
+           "  --quiet, -q      print no progress, only errors and, past --max-failed, the\n"
+           "                   failed cells\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"
            "Figures:\n" +
            figures +
+           "\nAt the end, the cells that came back empty or as \xC3\x97 are counted on standard "
+           "error\n"
+           "by figure and by the reason the service gave.\n"
            "\nExit status: 0 the run completed, 1 usage or file error (nothing written),\n"
            "2 stopped by SIGINT or SIGTERM (what was found is written; a second SIGINT quits\n"
-           "at once).\n";
+           "at once), 3 the run completed but more than --max-failed of its cells failed\n"
+           "(the results are written).\n";
 }
