@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end != std::string_view::npos && end > bytes.size()) std::abort();
     if (const auto head = ParseHttpRequestHead(bytes.substr(0, end))) {
         if (head->target.empty() || head->target.front() != '/') std::abort();
+        if (head->bearer.find_first_of("\r\n") != std::string::npos) std::abort();
         ParseLookupRequest(head->target);
     }
     ParseLookupRequest(bytes);

@@ -96,6 +96,12 @@ std::optional<HttpRequestHead> ParseHttpRequestHead(std::string_view head) {
                                 ? HttpRequestHead::Expect::kContinue
                                 : HttpRequestHead::Expect::kUnknown;
         }
+        if (name.size() == 13 && StartsWithNoCase(name, "authorization") &&
+            StartsWithNoCase(value, "bearer ")) {
+            std::string_view credentials = value.substr(7);
+            while (!credentials.empty() && credentials.front() == ' ') credentials.remove_prefix(1);
+            parsed.bearer = credentials;
+        }
         if (name.size() != 14 || !StartsWithNoCase(name, "content-length")) continue;
         if (value.empty() || value.size() > 15 ||
             value.find_first_not_of("0123456789") != std::string_view::npos) {

@@ -15,6 +15,8 @@ struct HttpRequestHead {
     // From Expect: "100-continue" asks for the interim answer before the body is sent.
     enum class Expect { kNothing, kContinue, kUnknown };
     Expect expect = Expect::kNothing;
+    // The credentials of "Authorization: Bearer CREDENTIALS"; empty without that field.
+    std::string bearer;
 };
 
 // The longest request head the service reads; a longer one is refused.

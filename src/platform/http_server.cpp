@@ -48,7 +48,9 @@ std::string Response(const HttpAnswer& answer, bool withBody, std::chrono::secon
 }
 
 HttpAnswer Refusal(int status) {
-    return HttpAnswer{status, "text/plain; charset=utf-8", std::string(HttpStatusText(status))};
+    HttpAnswer answer{status, "text/plain; charset=utf-8", std::string(HttpStatusText(status))};
+    if (status == 401) answer.headers.emplace_back("WWW-Authenticate", "Bearer");
+    return answer;
 }
 
 // The address as text, an IPv4-mapped IPv6 one in its IPv4 form: one peer, one key.
@@ -289,6 +291,7 @@ int HttpServer::State::ReadHead(Connection& c, Clock::time_point now) const {
     if (head->method != "GET" && head->method != "HEAD" && head->method != "POST") return 405;
     if (head->chunked) return 501;
     if (head->expect == HttpRequestHead::Expect::kUnknown) return 417;
+    if (options.admits && !options.admits(*head)) return 401;
     const std::size_t length = head->contentLength;
     if (length > options.maxBodyBytes) return 413;
     if (length > 0 && options.bodyBudget != nullptr) {

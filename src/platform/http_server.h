@@ -54,6 +54,9 @@ struct HttpServerOptions {
     std::chrono::milliseconds bodyTimeout{30000};
     int backlog = 1024;
     std::chrono::milliseconds sendTimeout{10000};
+    // Whether a request may be served, judged from its head alone; one it refuses is answered
+    // 401 before any body is read or any worker is taken. Unset: every request may.
+    std::function<bool(const HttpRequestHead&)> admits;
     // Sent with every 503.
     std::chrono::seconds retryAfter{5};
 };

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kNoToken = 3;
 
 constexpr char kUsage[] =
     "Usage: zarkel-lookupd [--listen ADDRESS:PORT] [--parent-fd FD]\n"
@@ -38,9 +39,13 @@ constexpr char kUsage[] =
     "Settings come from the ZARKEL_LOOKUP_* variables, else from the [service] group of\n"
     "~/.config/zarkel/zarkel.conf. With ZARKEL_LOOKUP_REDIS (redis://[:PASSWORD@]HOST[:PORT][/DB]\n"
     "or unix:///PATH[?db=N]) the cache and the lookups under way are shared with every\n"
-    "service that uses the same Redis.\n"
+    "service that uses the same Redis. With ZARKEL_SERVICE_TOKEN (or the first line of the\n"
+    "file ZARKEL_SERVICE_TOKEN_FILE names) every request must carry\n"
+    "\"Authorization: Bearer TOKEN\"; a service listening beyond loopback does not start\n"
+    "without one.\n"
     "Exit status: 0 after SIGINT or SIGTERM, 1 the address cannot be listened on, 2 a wrong\n"
-    "command line or setting.\n";
+    "command line or setting, 3 no usable token for an address beyond loopback, or an\n"
+    "unusable one.\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "zarkel-lookupd: %s (see zarkel-lookupd --help)\n", message.c_str());
@@ -155,6 +160,17 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",
                      refusal.line, EgressProblemText(refusal.problem), refusal.shown.c_str());
     }
+    if (!settings.access.error.empty()) {
+        std::fprintf(stderr, "zarkel-lookupd: %s\n", settings.access.error.c_str());
+        return kNoToken;
+    }
+    if (settings.access.token.empty() && !LoopbackAddress(host)) {
+        std::fprintf(stderr,
+                     "zarkel-lookupd: %s can be reached from other machines; set "
+                     "ZARKEL_SERVICE_TOKEN or ZARKEL_SERVICE_TOKEN_FILE\n",
+                     host.c_str());
+        return kNoToken;
+    }
     SharedState shared;
     if (!settings.redis.empty()) {
         const auto address = ParseRedisAddress(settings.redis);
@@ -179,7 +195,8 @@ int main(int argc, char* argv[]) {
         }
     } else {
         const bool guarded = RefusesPrivateTargets(settings, host);
-        std::printf("zarkel-lookupd: listening on %s:%d%s\n", host.c_str(), service->Port(),
+        std::printf("zarkel-lookupd: listening on %s:%d%s%s\n", host.c_str(), service->Port(),
+                    settings.access.token.empty() ? "" : " (token required)",
                     guarded ? " (private and loopback sites refused)" : "");
         std::fflush(stdout);
     }

@@ -108,6 +108,7 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kBodyBudgetMib)) s.bodyBudgetBytes = static_cast<std::size_t>(value) << 20;
     if (number(kPeerConnections)) s.pendingPerPeer = static_cast<std::size_t>(value);
     ReadEgress(lookup(kEgress.name), lookup(kEgressFile.name), s);
+    s.access = ReadAccessToken(lookup);
     if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;
         if (t == "allow") s.privateTargets = ServiceSettings::PrivateTargets::kAllow;
@@ -152,8 +153,10 @@ bool RefusesPrivateTargets(const ServiceSettings& settings, const std::string& b
         case ServiceSettings::PrivateTargets::kByBindAddress:
             break;
     }
-    if (bindAddress == "localhost") return false;
-    if (bindAddress.rfind("127.", 0) == 0 || bindAddress == "::1") return false;
+    return !LoopbackAddress(bindAddress);
+}
+
+bool LoopbackAddress(const std::string& bindAddress) {
     // Everything else (0.0.0.0, ::, a LAN or public address) is reachable by others.
-    return true;
+    return bindAddress == "localhost" || bindAddress.rfind("127.", 0) == 0 || bindAddress == "::1";
 }

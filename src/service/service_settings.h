@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/egress_list.h"
+#include "settings/access_token.h"
 #include "settings/setting_fields.h"
 
 // Where the service finds each figure and how politely it asks. Every field has an
@@ -80,6 +81,10 @@ struct ServiceSettings {
     // one public address give the same one.
     std::string directName = setting::kDirectName.defaultText;
 
+    // The bearer token every request must carry (ZARKEL_SERVICE_TOKEN or its file); an
+    // error when one is named but cannot be used.
+    AccessToken access;
+
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.
     enum class PrivateTargets { kByBindAddress, kAllow, kRefuse };
@@ -102,3 +107,6 @@ bool KeySafeUrl(std::string_view url);
 
 // Whether sites on non-public addresses are refused for a service bound to `bindAddress`.
 bool RefusesPrivateTargets(const ServiceSettings& settings, const std::string& bindAddress);
+
+// Whether only this machine can reach a service bound to `bindAddress`.
+bool LoopbackAddress(const std::string& bindAddress);

@@ -275,6 +275,40 @@ TEST(Program, AnswersVersionAndHelpWithoutADisplay) {
     }
 }
 
+// A service others can reach does not start open, nor with a token it cannot read.
+TEST(Program, LookupdRefusesToServeBeyondLoopbackWithoutAToken) {
+    struct Case {
+        const char* listen;
+        const char* tokenFile;  // nullptr: unset
+        std::string error;
+    } cases[] = {
+        {"0.0.0.0:0", nullptr,
+         "zarkel-lookupd: 0.0.0.0 can be reached from other machines; set ZARKEL_SERVICE_TOKEN"},
+        {"[::]:0", nullptr, "zarkel-lookupd: :: can be reached from other machines"},
+        {"127.0.0.1:0", "/nonexistent/token",
+         "zarkel-lookupd: cannot read the token file /nonexistent/token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("ZARKEL_SERVICE_TOKEN"));
+        environment.remove(QStringLiteral("ZARKEL_SERVICE_TOKEN_FILE"));
+        if (c.tokenFile) {
+            environment.insert(QStringLiteral("ZARKEL_SERVICE_TOKEN_FILE"),
+                               QString::fromLatin1(c.tokenFile));
+        }
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromLatin1(LOOKUPD_BINARY),
+                      {QStringLiteral("--listen"), QString::fromLatin1(c.listen)});
+        ASSERT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 3);
+        const std::string error = process.readAllStandardError().toStdString();
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+    }
+}
+
 // A settings file far past its bound (the 95 MB one of a damaged disk) is ignored with one
 // line on standard error and never read: the service listens at once, on the defaults, well
 // within the 5 s the program waits for its child.

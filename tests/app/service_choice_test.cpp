@@ -19,6 +19,7 @@
 
 #include "addresses/address_file.h"
 #include "common/file_io.h"
+#include "platform/net/http_fetch.h"
 #include "platform/qt_text.h"
 #include "query/lookup.h"
 #include "query/service_host.h"
@@ -114,6 +115,14 @@ TEST(ServiceChoiceTest, WithoutConfiguredHostARunGetsIpAndTitleOfLoopbackSite) {
         const Text host = choice.CurrentHost();
         ASSERT_EQ(host.rfind("127.0.0.1:", 0), 0u) << host;
         EXPECT_GT(std::stoi(host.substr(10)), 0);
+        // A token of its own: a request without it, as another local user would send, is
+        // refused; the program's own requests carry it.
+        EXPECT_EQ(choice.BearerToken().size(), 32u);
+        const std::string probe = "http://" + host + "/get.php?ip&localhost&30472";
+        EXPECT_EQ(HttpGetWithHeader(probe, nullptr).status, 401);
+        FetchLimits withToken;
+        withToken.bearerToken = choice.BearerToken();
+        EXPECT_EQ(HttpGetWithHeader(probe, nullptr, withToken).status, 200);
 
         LoopbackSite site;
         TempDir dir;

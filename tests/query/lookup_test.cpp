@@ -336,3 +336,49 @@ TEST_F(LookupTest, EachLookupAsksForTheHostAndReportsOneThatGaveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hosts in turn, with the token the services want.
+class GuardedHosts final : public ServiceHosts {
+  public:
+    GuardedHosts(std::vector<Text> hosts, std::string token)
+        : m_list(std::move(hosts)), m_token(std::move(token)) {}
+    Text CurrentHost() override { return m_list.CurrentHost(); }
+    void NoReplyFrom(const Text& host) override { m_list.NoReplyFrom(host); }
+    std::size_t HostCount() override { return m_list.HostCount(); }
+    std::string BearerToken() override { return m_token; }
+
+  private:
+    ServiceHostList m_list;
+    std::string m_token;
+};
+
+// Two services, one of them stopped: every lookup is answered by the other, which sees the
+// token in each request; the stopped one is passed over after its first refusal.
+TEST_F(LookupTest, SeveralServicesSkipOneThatRefuses) {
+    const std::string stopped = "127.0.0.1:" + std::to_string(LoopbackServer::UnusedPort());
+    LoopbackServer running(LoopbackServer::Reply(LoopbackServer::HttpReply("7")));
+    GuardedHosts hosts({stopped, running.host()}, "tok-1");
+    ServiceLookup lookup(hosts);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(lookup.LookupMetric(Title(), "a.example"), "7") << i;
+    const std::vector<std::string> requests = running.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (const std::string& head : requests) {
+        EXPECT_NE(head.find("\r\nAuthorization: Bearer tok-1\r\n"), std::string::npos) << head;
+    }
+}
+
+// A refusal is no figure: the body of a 401 or 503 never becomes a cell.
+TEST_F(LookupTest, RefusalsGiveEmptyCells) {
+    for (const char* status : {"401 Unauthorized", "503 Service Unavailable"}) {
+        LoopbackServer server(
+            LoopbackServer::Reply(LoopbackServer::HttpReply("Unauthorized", status)));
+        ServiceLookup lookup(server.host());
+        const CellAnswer answer = lookup.LookupCell(Title(), "a.example");
+        EXPECT_EQ(answer.text, "") << status;
+        EXPECT_FALSE(answer.reason.has_value()) << status;
+    }
+}
+
+}  // namespace

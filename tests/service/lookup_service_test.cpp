@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
 
+#include "common/file_io.h"
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -307,6 +310,168 @@ TEST(FailureReasonTest, EveryReasonReachesTheReplyHeader) {
     }
     // A figure from the cache carries no reason either.
     EXPECT_EQ(AskWithReason(*service, "baidu", "counted.com").reason, "");
+}
+
+}  // namespace
+
+namespace {
+
+std::string StatusLine(const std::string& reply) {
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+std::string Get(int port, const std::string& target, const std::string& headers) {
+    return RawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n");
+}
+
+// With a token every endpoint wants it, a wrong or missing one costs nothing, and the token's
+// bytes never come back in any answer.
+TEST(ServiceTokenTest, EveryEndpointWantsTheToken) {
+    FakeWeb site;
+    site.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Guarded</title>", "text/html");
+    });
+    site.Start();
+    const std::string token = "team-Token.42";
+    ServiceSettings settings = LoopbackSettings();
+    settings.access.token = token;
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+    const std::string lookup = "/get.php?title&" + site.HostPort() + "&" + TagOf("title");
+    struct Case {
+        const char* name;
+        std::string target;
+        std::string headers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"no header", lookup, "", "HTTP/1.1 401 Unauthorized"},
+        {"wrong token", lookup, "Authorization: Bearer team-Token.43\r\n",
+         "HTTP/1.1 401 Unauthorized"},
+        {"token's start", lookup, "Authorization: Bearer team-Token\r\n",
+         "HTTP/1.1 401 Unauthorized"},
+        {"other scheme", lookup, "Authorization: Basic " + token + "\r\n",
+         "HTTP/1.1 401 Unauthorized"},
+        {"metrics without", "/metrics", "", "HTTP/1.1 401 Unauthorized"},
+        {"status without", "/status", "", "HTTP/1.1 401 Unauthorized"},
+        {"unknown path without", "/nothing", "", "HTTP/1.1 401 Unauthorized"},
+        {"lookup", lookup, "Authorization: Bearer " + token + "\r\n", "HTTP/1.1 200 OK"},
+        {"scheme in capitals", lookup, "AUTHORIZATION: BEARER " + token + "\r\n",
+         "HTTP/1.1 200 OK"},
+        {"metrics", "/metrics", "Authorization: Bearer " + token + "\r\n", "HTTP/1.1 200 OK"},
+        {"status", "/status", "Authorization: Bearer " + token + "\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = Get(service->Port(), c.target, c.headers);
+        EXPECT_EQ(StatusLine(reply), c.status);
+        if (std::string(c.status).find("401") != std::string::npos) {
+            EXPECT_NE(reply.find("WWW-Authenticate: Bearer\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(reply.find("team-Token"), std::string::npos);
+    }
+    // Only the one lookup that carried the token reached the site (the title is cached after).
+    EXPECT_EQ(site.RequestCount(), 1u);
+}
+
+// A plan without the token is refused on its head: none of its body is waited for or held.
+TEST(ServiceTokenTest, PlanWithoutTokenIsRefusedBeforeItsBody) {
+    ServiceSettings settings = LoopbackSettings();
+    settings.access.token = "plan-token";
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+    const std::string reply = RawExchange(service->Port(),
+                                          "POST /plan HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                          "text/plain\r\nContent-Length: 100000\r\n\r\n");
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(service->BodyBudget().Used(), 0u);
+    EXPECT_EQ(service->PlanCount(), 0u);
+}
+
+TEST(ServiceTokenTest, AnUnreadableTokenStartsNoService) {
+    ServiceSettings settings = LoopbackSettings();
+    settings.access.error = "cannot read the token file /nowhere";
+    EXPECT_EQ(LookupService::Start(settings, "127.0.0.1", 0), nullptr);
+}
+
+// The metrics text as Prometheus' own parser reads it, one "name{labels} value" line per
+// sample, sorted, from python3-prometheus-client.
+std::string ParsedByPrometheus(const std::string& text) {
+    TempDir dir;
+    const std::string file = dir.File("metrics.txt");
+    EXPECT_TRUE(WriteWholeFile(file, text));
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys\n"
+        "from prometheus_client.parser import text_string_to_metric_families as parse\n"
+        "lines = []\n"
+        "for family in parse(open(sys.argv[1], encoding=\"utf-8\").read()):\n"
+        "    for s in family.samples:\n"
+        "        labels = \",\".join(k + \"=\" + v for k, v in sorted(s.labels.items()))\n"
+        "        lines.append(\"%s{%s} %g\" % (s.name, labels, s.value))\n"
+        "print(\"\\n\".join(sorted(lines)))' " +
+        file + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << output;
+    }
+    return output;
+}
+
+TEST(ServiceOperationsTest, MetricsCountLookupsByKindAndOutcome) {
+    FakeWeb site;
+    site.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Counted</title>", "text/html");
+    });
+    site.Start();
+    auto service = LookupService::Start(LoopbackSettings(), "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(Ask(*service, "title", site.HostPort()), "Counted");
+    EXPECT_EQ(Ask(*service, "title", site.HostPort()), "Counted");  // from the cache
+    EXPECT_EQ(Ask(*service, "title", "not a host"), "-1");
+    EXPECT_EQ(Ask(*service, "pr", site.HostPort()), U8(u8"未配置"));
+    EXPECT_EQ(GetHttp10(service->Port(), "/nothing"), "Not Found");
+
+    const std::string reply = Get(service->Port(), "/metrics", "");
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
+    const std::string parsed = ParsedByPrometheus(reply.substr(reply.find("\r\n\r\n") + 4));
+    for (const char* sample : {
+             "zarkel_answers_total{kind=title,outcome=figure} 1\n",
+             "zarkel_answers_total{kind=title,outcome=cached} 1\n",
+             "zarkel_answers_total{kind=title,outcome=not-a-host} 1\n",
+             "zarkel_answers_total{kind=pr,outcome=not_configured} 1\n",
+             "zarkel_cache_hits_total{} 1\n",
+             "zarkel_requests_total{endpoint=lookup,status=200} 4\n",
+             "zarkel_requests_total{endpoint=other,status=404} 1\n",
+             "zarkel_token_required{} 0\n",
+             "zarkel_plans_held{} 0\n",
+             "zarkel_work_ahead_hosts{} 0\n",
+         }) {
+        EXPECT_NE(parsed.find(sample), std::string::npos) << sample << "in\n" << parsed;
+    }
+}
+
+TEST(ServiceOperationsTest, StatusPageIsPlainHtml) {
+    ServiceSettings settings = LoopbackSettings();
+    settings.access.token = "status-token";
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(Ask(*service, "title", "not a host"), "Unauthorized");
+    const std::string reply =
+        Get(service->Port(), "/status", "Authorization: Bearer status-token\r\n");
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
+    EXPECT_NE(reply.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+    const std::string page = reply.substr(reply.find("\r\n\r\n") + 4);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("status-token"), std::string::npos);
+    EXPECT_NE(page.find("<td>127.0.0.1:" + std::to_string(service->Port()) + " (this one)</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<td>yes</td>"), std::string::npos);  // token required
+    EXPECT_NE(page.find("<td>title</td>"), std::string::npos);
 }
 
 }  // namespace

@@ -55,10 +55,7 @@ std::string TagOf(const std::string& kind) {
     return figure == nullptr ? "00000" : std::string(figure->tag);
 }
 
-namespace {
-
-// The whole reply to a GET over HTTP/1.0, "" when none came.
-std::string RawHttp10(int port, const std::string& target) {
+std::string RawExchange(int port, const std::string& request) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -66,7 +63,6 @@ std::string RawHttp10(int port, const std::string& target) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.0\r\nAccept: */*\r\n\r\n";
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
             static_cast<ssize_t>(request.size())) {
             char buffer[4096];
@@ -78,6 +74,13 @@ std::string RawHttp10(int port, const std::string& target) {
     }
     close(fd);
     return reply;
+}
+
+namespace {
+
+// The whole reply to a GET over HTTP/1.0, "" when none came.
+std::string RawHttp10(int port, const std::string& target) {
+    return RawExchange(port, "GET " + target + " HTTP/1.0\r\nAccept: */*\r\n\r\n");
 }
 
 }  // namespace

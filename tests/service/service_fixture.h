@@ -50,6 +50,10 @@ ServiceSettings LoopbackSettings();
 // The tag the protocol pairs with a kind.
 std::string TagOf(const std::string& kind);
 
+// Sends `request` as it is to 127.0.0.1:port; the whole reply until the service closes, ""
+// when none came.
+std::string RawExchange(int port, const std::string& request);
+
 // GET of a raw request target over HTTP/1.0, as the program sends it; the body, or
 // "<no reply>" when the service did not answer.
 std::string GetHttp10(int port, const std::string& target);

@@ -43,6 +43,10 @@ bool SetUpRequest(CurlTransfer& transfer, const std::string& target,
     for (const char* header : headers) {
         if (!transfer.AddHeader(header)) return false;
     }
+    if (!limits.bearerToken.empty() &&
+        !transfer.AddHeader(("Authorization: Bearer " + limits.bearerToken).c_str())) {
+        return false;
+    }
     CURL* h = transfer.Handle();
     curl_easy_setopt(h, CURLOPT_URL, target.c_str());
     // The target is already safe; libcurl must neither reject nor rewrite it.
@@ -79,7 +83,7 @@ HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
 
     if (transfer.Perform().tooLarge) return {};
     // Any other failure keeps what arrived before it: a broken-off reply is still a reply.
-    HttpReply reply{transfer.TakeBody(), {}};
+    HttpReply reply{transfer.TakeBody(), {}, transfer.Status()};
     curl_header* header = nullptr;
     // Request -1: the last reply, after any redirect.
     if (headerName != nullptr &&

@@ -20,6 +20,8 @@ struct FetchLimits {
     // When set, the fetch borrows a libcurl handle from here instead of making one; the wire
     // is the same (a new connection per request), the handle's set-up is saved.
     CurlHandlePool* handles = nullptr;
+    // Sent as "Authorization: Bearer TOKEN" when not empty.
+    std::string bearerToken = {};
 };
 
 // The request URL as it goes to the wire: everything from the first "#" on is dropped, and
@@ -38,6 +40,7 @@ std::string HttpGet(std::string_view url, const FetchLimits& limits = {});
 struct HttpReply {
     std::string body;
     std::string header;
+    long status = 0;  // of the final reply; 0 when none came
 };
 inline constexpr std::size_t kMaxHeaderValue = 64;
 HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,

@@ -27,6 +27,19 @@ std::size_t AheadPlanner::PlanCount() {
     return m_plans.size();
 }
 
+AheadPlanner::Backlog AheadPlanner::CurrentBacklog() {
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    Backlog backlog;
+    for (const auto& plan : m_plans) {
+        backlog.hosts += plan->plan.Size() - plan->scanned + plan->window.size();
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - plan->lastSeen);
+        backlog.lag = std::max(backlog.lag, waited);
+    }
+    return backlog;
+}
+
 AheadPlanner::Outcome AheadPlanner::Take(RunPlan runPlan, std::string clientKey,
                                          ByteBudget::Hold hold) {
     if (m_options.windowHosts == 0 || m_options.workers == 0) return Outcome::kTaken;

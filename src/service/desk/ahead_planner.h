@@ -60,6 +60,13 @@ class AheadPlanner final {
     void Stop();
 
     std::size_t PlanCount();
+    // The work queue: hosts of all plans that their programs have not reached yet, and how
+    // long the plan that waited longest has waited for its program's next request.
+    struct Backlog {
+        std::size_t hosts = 0;
+        std::chrono::milliseconds lag{0};
+    };
+    Backlog CurrentBacklog();
 
   private:
     using Clock = std::chrono::steady_clock;

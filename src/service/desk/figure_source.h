@@ -33,6 +33,7 @@ inline SourceAnswer NoFigure(std::optional<FailureReason> reason = std::nullopt)
 struct FigureAnswer {
     std::string text;
     std::optional<FailureReason> reason = std::nullopt;
+    bool cached = false;  // from the desk's cache, not looked up for this request
 };
 
 // One place figures come from. The desk routes each kind to one source and caches real

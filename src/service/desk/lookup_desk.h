@@ -41,6 +41,7 @@ class LookupDesk final {
     PlanOutcome TakePlan(std::string body, std::string clientKey, ByteBudget::Hold bodyHold = {});
     // Run plans held now.
     std::size_t PlanCount();
+    AheadPlanner::Backlog Backlog() { return m_planner.CurrentBacklog(); }
 
     // Rebuilds the sources with new settings; lookups under way finish with the old ones.
     // Cached figures of the sources that keys and lists feed are dropped. (Working ahead

@@ -1,5 +1,7 @@
 #include "service/serving/lookup_service.h"
 
+#include <atomic>
+
 #include "platform/http_server.h"
 #include "protocol/answer_words.h"
 #include "protocol/failure_reason.h"
@@ -8,13 +10,42 @@
 #include "service/desk/lookup_desk.h"
 #include "service/serving/client_key.h"
 #include "service/serving/plan_endpoint.h"
+#include "service/serving/service_metrics.h"
+#include "service/serving/status_page.h"
+#include "settings/access_token.h"
+
+struct LookupService::State {
+    State(const ServiceSettings& settings, bool refusePrivate, std::string listenAddress,
+          DeskSharing sharing)
+        : bodyBudget(settings.bodyBudgetBytes),
+          desk(settings, refusePrivate, sharing),
+          token(settings.access.token),
+          listen(std::move(listenAddress)) {}
+    ByteBudget bodyBudget;  // first: the desk's plans and the server's bodies hold its bytes
+    LookupDesk desk;
+    ServiceMetrics metrics;
+    const std::string token;  // empty: every request is served
+    const std::string listen;
+    std::atomic<int> port{0};  // once listening
+    std::unique_ptr<HttpServer> server;
+    bool stopped = false;
+
+    ServiceMetrics::Levels Levels() {
+        const AheadPlanner::Backlog backlog = desk.Backlog();
+        return {desk.PlanCount(),  backlog.hosts,      backlog.lag,
+                bodyBudget.Used(), bodyBudget.Limit(), !token.empty()};
+    }
+};
 
 namespace {
 
-HttpAnswer ServeLookup(LookupDesk& desk, std::string_view target) {
+using Endpoint = ServiceMetrics::Endpoint;
+
+HttpAnswer ServeLookup(LookupDesk& desk, ServiceMetrics& metrics, std::string_view target) {
     const auto query = ParseLookupRequest(target);
     if (!query) return HttpAnswer{200, "text/plain; charset=utf-8", std::string(kNoFigure)};
     FigureAnswer answer = desk.Answer(query->kind, query->address, query->tag);
+    metrics.CountAnswer(query->kind, answer);
     HttpAnswer reply{200, "text/plain; charset=utf-8", std::move(answer.text)};
     if (answer.reason && reply.body == kNoFigure) {
         reply.headers.emplace_back(kReasonHeader, ReasonWord(*answer.reason));
@@ -23,30 +54,44 @@ HttpAnswer ServeLookup(LookupDesk& desk, std::string_view target) {
 }
 
 // One line per endpoint.
-HttpAnswer Serve(LookupDesk& desk, HttpRequest request) {
+HttpAnswer Route(LookupService::State& state, HttpRequest request, Endpoint& endpoint) {
     const std::string_view target = request.head.target;
     const std::string_view path = target.substr(0, target.find('?'));
     const bool post = request.head.method == "POST";
-    if (path == "/get.php" && !post) return ServeLookup(desk, target);
+    endpoint = Endpoint::kOther;
+    if (path == "/get.php" && !post) {
+        endpoint = Endpoint::kLookup;
+        return ServeLookup(state.desk, state.metrics, target);
+    }
     if (path == "/plan" && post) {
-        std::string client = ClientKey(request);
-        const int status = ServeRunPlan(desk, std::move(request.body), std::move(client),
+        endpoint = Endpoint::kPlan;
+        std::string client = ClientKey(request, !state.token.empty());
+        const int status = ServeRunPlan(state.desk, std::move(request.body), std::move(client),
                                         std::move(request.bodyHold));
         return HttpAnswer{status, "text/plain; charset=utf-8", {}};
+    }
+    if (path == "/metrics" && !post) {
+        endpoint = Endpoint::kMetrics;
+        return HttpAnswer{200, "text/plain; version=0.0.4; charset=utf-8",
+                          state.metrics.PrometheusText(state.Levels())};
+    }
+    if (path == "/status" && !post) {
+        endpoint = Endpoint::kStatus;
+        return HttpAnswer{200, "text/html; charset=utf-8",
+                          StatusPage(state.metrics, state.Levels(),
+                                     state.listen + ":" + std::to_string(state.port.load()))};
     }
     return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
 }
 
-}  // namespace
+HttpAnswer Serve(LookupService::State& state, HttpRequest request) {
+    Endpoint endpoint = Endpoint::kOther;
+    HttpAnswer answer = Route(state, std::move(request), endpoint);
+    state.metrics.CountRequest(endpoint, answer.status);
+    return answer;
+}
 
-struct LookupService::State {
-    State(const ServiceSettings& settings, bool refusePrivate, DeskSharing sharing)
-        : bodyBudget(settings.bodyBudgetBytes), desk(settings, refusePrivate, sharing) {}
-    ByteBudget bodyBudget;  // first: the desk's plans and the server's bodies hold its bytes
-    LookupDesk desk;
-    std::unique_ptr<HttpServer> server;
-    bool stopped = false;
-};
+}  // namespace
 
 LookupService::LookupService(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
@@ -57,19 +102,32 @@ LookupService::~LookupService() {
 std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& settings,
                                                     const std::string& bindAddress, int port,
                                                     DeskSharing sharing) {
+    // A token that could not be read must not leave the service open.
+    if (!settings.access.error.empty()) return nullptr;
+    const std::string listen =
+        bindAddress.find(':') == std::string::npos ? bindAddress : "[" + bindAddress + "]";
     auto state =
-        std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress), sharing);
-    LookupDesk& desk = state->desk;
+        std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress),
+                                     listen, sharing);
+    State& served = *state;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;
     options.bodyBudget = &state->bodyBudget;
     options.maxPendingPerPeer = settings.pendingPerPeer;
     // Requests wait on engines' pacing and on slow sites, each on a worker of its own; a
     // client that is slow to send its request holds none (HttpServer).
+    if (!served.token.empty()) {
+        options.admits = [&served](const HttpRequestHead& head) {
+            if (TokensMatch(served.token, head.bearer)) return true;
+            served.metrics.CountUnauthorized();
+            return false;
+        };
+    }
     state->server = HttpServer::Start(
-        bindAddress, port, [&desk](HttpRequest request) { return Serve(desk, std::move(request)); },
-        options);
+        bindAddress, port,
+        [&served](HttpRequest request) { return Serve(served, std::move(request)); }, options);
     if (state->server == nullptr) return nullptr;
+    state->port = state->server->Port();
     return std::unique_ptr<LookupService>(new LookupService(std::move(state)));
 }
 

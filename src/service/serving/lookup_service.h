@@ -15,7 +15,9 @@
 class LookupService final {
   public:
     // Listens on bindAddress:port (port 0: an ephemeral one) and serves on its own threads.
-    // nullptr when the address cannot be bound. `sharing` must outlive the service.
+    // With a token in the settings, a request without it is answered 401 before any work.
+    // nullptr when the address cannot be bound or the settings' token could not be read.
+    // `sharing` must outlive the service.
     static std::unique_ptr<LookupService> Start(const ServiceSettings& settings,
                                                 const std::string& bindAddress, int port,
                                                 DeskSharing sharing = {});
@@ -32,8 +34,9 @@ class LookupService final {
     // Stops listening and waits for the serving threads; called by the destructor too.
     void Stop();
 
-  private:
     struct State;
+
+  private:
     explicit LookupService(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
 };
