@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/egress_list.h"
 #include "settings/access_token.h"
+#include "settings/egress_list.h"
 #include "settings/setting_fields.h"
 
 // Where the service finds each figure and how politely it asks. Every field has an

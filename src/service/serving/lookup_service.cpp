@@ -106,9 +106,8 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
     if (!settings.access.error.empty()) return nullptr;
     const std::string listen =
         bindAddress.find(':') == std::string::npos ? bindAddress : "[" + bindAddress + "]";
-    auto state =
-        std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress),
-                                     listen, sharing);
+    auto state = std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress),
+                                         listen, sharing);
     State& served = *state;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;
