@@ -58,8 +58,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption alerts(QStringLiteral("alerts"), {}, QStringLiteral("RULES"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -71,7 +72,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv}) {
+    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &alerts}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -81,6 +82,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     out.listPath = parser.value(list).toStdString();
     out.workbookPath = parser.value(workbook).toStdString();
     out.csvPath = parser.value(csv).toStdString();
+    out.alertsPath = parser.value(alerts).toStdString();
     if (parser.isSet(figures) &&
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
         return parsed;
@@ -97,7 +99,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--quiet]\n"
+           "                    [--alerts RULES] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -107,6 +109,10 @@ std::string BatchUsage() {
            "  --out FILE       write the workbook, as the window's export does\n"
            "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
            "                   the CSV goes to standard output\n"
+           "  --alerts RULES   after the run, evaluate the rules file against the history\n"
+           "                   and send one message (ZARKEL_ALERT_WEBHOOK, "
+           "ZARKEL_ALERT_SMTP_URL);\n"
+           "                   without a channel the alerts go to standard error\n"
            "  --quiet, -q      print no progress, only errors\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"

@@ -26,9 +26,11 @@ TEST(SettingFields, TableIsConsistent) {
     EXPECT_EQ(FindSetting("XDG_CACHE_HOME"), nullptr);
 }
 
-TEST(SettingFields, SecretsAreTheApiKeys) {
-    EXPECT_EQ(SecretSettingNames(),
-              (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY"}));
+TEST(SettingFields, SecretsAreTheApiKeysAndTheAlertPasswords) {
+    EXPECT_EQ(
+        SecretSettingNames(),
+        (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY",
+                                  "ZARKEL_ALERT_WEBHOOK_SECRET", "ZARKEL_ALERT_SMTP_PASSWORD"}));
 }
 
 }  // namespace
