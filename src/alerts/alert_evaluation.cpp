@@ -38,7 +38,7 @@ AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earli
     return cell;
 }
 
-bool RuleFires(const AlertRule& rule, const AlertCell& cell) {
+bool RuleFires(const AlertRule& rule, const AlertCellView& cell) {
     if (rule.figure != cell.figure || !IsFigureValue(cell.after)) return false;
     if (rule.condition == AlertCondition::kReturns) return cell.shownBefore == kFailMark;
     if (!IsFigureValue(cell.lastFigure)) return false;
@@ -64,35 +64,40 @@ bool RuleFires(const AlertRule& rule, const AlertCell& cell) {
     return false;
 }
 
-AlertReport EvaluateAlerts(const std::vector<AlertRule>& rules,
-                           const std::vector<AlertCell>& cells) {
-    std::array<std::vector<const AlertRule*>, kFigureCount> byFigure;
-    for (const AlertRule& rule : rules) byFigure[IndexOf(rule.figure)].push_back(&rule);
+AlertEvaluator::AlertEvaluator(const std::vector<AlertRule>& rules) {
+    for (const AlertRule& rule : rules) m_byFigure[IndexOf(rule.figure)].push_back(&rule);
+}
 
-    std::array<int, kFigureCount> failed{};
-    std::array<int, kFigureCount> total{};
-    AlertReport report;
-    for (const AlertCell& cell : cells) {
-        const auto& candidates = byFigure[IndexOf(cell.figure)];
-        if (candidates.empty()) continue;
-        const std::size_t figure = IndexOf(cell.figure);
-        ++total[figure];
-        if (cell.after.empty() || cell.after == kFailMark) ++failed[figure];
-        for (const AlertRule* rule : candidates) {
-            if (rule->hosts && !rule->hosts->contains(cell.host)) continue;
-            if (!RuleFires(*rule, cell)) continue;
-            const bool returned = rule->condition == AlertCondition::kReturns;
-            report.alerts.push_back({cell.host, cell.figure,
-                                     returned ? cell.shownBefore : cell.lastFigure, cell.after,
-                                     rule->text});
-            break;
-        }
+void AlertEvaluator::Add(const AlertCellView& cell) {
+    const std::size_t figure = IndexOf(cell.figure);
+    const auto& candidates = m_byFigure[figure];
+    if (candidates.empty()) return;
+    ++m_total[figure];
+    if (cell.after.empty() || cell.after == kFailMark) ++m_failed[figure];
+    for (const AlertRule* rule : candidates) {
+        if (rule->hosts && !rule->hosts->contains(Text(cell.host))) continue;
+        if (!RuleFires(*rule, cell)) continue;
+        const bool returned = rule->condition == AlertCondition::kReturns;
+        m_report.alerts.push_back({Text(cell.host), cell.figure,
+                                   Text(returned ? cell.shownBefore : cell.lastFigure),
+                                   Text(cell.after), rule->text});
+        break;
     }
+}
+
+AlertReport AlertEvaluator::Finish() {
     for (const FigureKind& kind : kFigureKinds) {
         const std::size_t figure = IndexOf(kind.figure);
-        if (total[figure] > 0 && failed[figure] * 2 > total[figure]) {
-            report.failures.push_back({kind.figure, failed[figure], total[figure]});
+        if (m_total[figure] > 0 && m_failed[figure] * 2 > m_total[figure]) {
+            m_report.failures.push_back({kind.figure, m_failed[figure], m_total[figure]});
         }
     }
-    return report;
+    return std::move(m_report);
+}
+
+AlertReport EvaluateAlerts(const std::vector<AlertRule>& rules,
+                           const std::vector<AlertCell>& cells) {
+    AlertEvaluator evaluator(rules);
+    for (const AlertCell& cell : cells) evaluator.Add(ViewOf(cell));
+    return evaluator.Finish();
 }

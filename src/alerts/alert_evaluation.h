@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "alerts/alert_rules.h"
@@ -43,10 +45,40 @@ struct AlertReport {
     bool Empty() const { return alerts.empty() && failures.empty(); }
 };
 
-// Whether `rule` goes off for the cell (host lists aside).
-bool RuleFires(const AlertRule& rule, const AlertCell& cell);
+// A cell's texts where they already lie, for runs of many cells.
+struct AlertCellView {
+    std::string_view host;
+    Figure figure = Figure::kBaiduWeight;
+    std::string_view shownBefore;
+    std::string_view lastFigure;
+    std::string_view after;
+};
 
-// Every cell that a rule goes off for, at most one alert per cell (the first rule's), in cell
-// order; and the figures of the rules that failed for more than half of their cells.
+inline AlertCellView ViewOf(const AlertCell& cell) {
+    return {cell.host, cell.figure, cell.shownBefore, cell.lastFigure, cell.after};
+}
+
+// Whether `rule` goes off for the cell (host lists aside).
+bool RuleFires(const AlertRule& rule, const AlertCellView& cell);
+inline bool RuleFires(const AlertRule& rule, const AlertCell& cell) {
+    return RuleFires(rule, ViewOf(cell));
+}
+
+// Takes a run's cells one by one: every cell that a rule goes off for gives one alert (the
+// first rule's), in cell order; a figure of the rules that failed for more than half of its
+// cells is a source failure.
+class AlertEvaluator final {
+  public:
+    explicit AlertEvaluator(const std::vector<AlertRule>& rules);
+    void Add(const AlertCellView& cell);
+    AlertReport Finish();
+
+  private:
+    std::array<std::vector<const AlertRule*>, kFigureCount> m_byFigure;
+    std::array<int, kFigureCount> m_failed{};
+    std::array<int, kFigureCount> m_total{};
+    AlertReport m_report;
+};
+
 AlertReport EvaluateAlerts(const std::vector<AlertRule>& rules,
                            const std::vector<AlertCell>& cells);

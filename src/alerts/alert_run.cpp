@@ -5,13 +5,6 @@
 
 namespace {
 
-std::string Key(const Text& host, Figure figure) {
-    std::string key = host;
-    key += '\0';
-    key += static_cast<char>(IndexOf(figure));
-    return key;
-}
-
 std::int64_t Now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
@@ -23,6 +16,7 @@ AlertBaseline::AlertBaseline(const HistoryReader& read, const std::vector<Text>&
     std::array<bool, kFigureCount> wanted{};
     for (const AlertRule& rule : rules) wanted[IndexOf(rule.figure)] = true;
     std::array<std::vector<Text>, kFigureCount> earlier;
+    m_values.reserve(hosts.size());
     for (const Text& host : hosts) {
         for (auto& values : earlier) values.clear();
         for (HistoryEntry& entry : read(host)) {
@@ -30,24 +24,48 @@ AlertBaseline::AlertBaseline(const HistoryReader& read, const std::vector<Text>&
             if (kind == nullptr || !wanted[IndexOf(kind->figure)]) continue;
             earlier[IndexOf(kind->figure)].push_back(std::move(entry.value));
         }
-        for (const FigureKind& kind : kFigureKinds) {
-            if (!earlier[IndexOf(kind.figure)].empty()) {
-                Add(host, kind.figure, earlier[IndexOf(kind.figure)]);
-            }
-        }
+        Add(host, earlier);
     }
 }
 
-void AlertBaseline::Add(const Text& host, Figure figure, const std::vector<Text>& earlier) {
-    AlertCell cell = MakeAlertCell({}, figure, earlier, {});
-    m_values[Key(host, figure)] = {std::move(cell.shownBefore), std::move(cell.lastFigure)};
+void AlertBaseline::Add(const Text& host, const HostValues& earlier) {
+    std::vector<Before> values;
+    for (const FigureKind& kind : kFigureKinds) {
+        const std::vector<Text>& stored = earlier[IndexOf(kind.figure)];
+        if (stored.empty()) continue;
+        Before before{kind.figure, stored.back(), {}};
+        for (auto value = stored.rbegin(); value != stored.rend(); ++value) {
+            if (IsFigureValue(*value)) {
+                before.lastFigure = *value;
+                break;
+            }
+        }
+        values.push_back(std::move(before));
+    }
+    if (values.empty()) return;
+    if (const auto found = m_values.find(host); found != m_values.end()) {
+        found->second = std::move(values);
+        return;
+    }
+    m_hosts.push_back(std::make_unique<const Text>(host));
+    m_values.emplace(*m_hosts.back(), std::move(values));
 }
 
-AlertCell AlertBaseline::CellOf(const Text& host, Figure figure, Text after) const {
-    AlertCell cell{host, figure, {}, {}, std::move(after)};
-    if (const auto found = m_values.find(Key(host, figure)); found != m_values.end()) {
-        cell.shownBefore = found->second.first;
-        cell.lastFigure = found->second.second;
+const std::vector<AlertBaseline::Before>* AlertBaseline::Find(std::string_view host) const {
+    const auto found = m_values.find(host);
+    return found == m_values.end() ? nullptr : &found->second;
+}
+
+AlertCellView AlertBaseline::CellOf(std::string_view host, Figure figure,
+                                    std::string_view after) const {
+    AlertCellView cell{host, figure, {}, {}, after};
+    if (const std::vector<Before>* values = Find(host)) {
+        for (const Before& before : *values) {
+            if (before.figure != figure) continue;
+            cell.shownBefore = before.shown;
+            cell.lastFigure = before.lastFigure;
+            break;
+        }
     }
     return cell;
 }
@@ -86,12 +104,32 @@ AlertCollector::Run AlertCollector::TakeRun() {
     return std::exchange(m_run, {});
 }
 
-std::vector<AlertCell> AlertCells(const AlertBaseline& baseline,
-                                  const std::vector<AlertCollector::FilledCell>& cells) {
-    std::vector<AlertCell> out;
-    out.reserve(cells.size());
-    for (const AlertCollector::FilledCell& cell : cells) {
-        out.push_back(baseline.CellOf(cell.host, cell.figure, cell.value));
+AlertReport AlertBaseline::Evaluate(const std::vector<AlertRule>& rules,
+                                    const std::vector<RunCell>& cells) const {
+    AlertEvaluator evaluator(rules);
+    // A run gives a host's figures one after the other: one look-up per host.
+    std::string_view host;
+    const std::vector<Before>* values = nullptr;
+    for (const RunCell& cell : cells) {
+        if (cell.host != host || values == nullptr) {
+            host = cell.host;
+            values = Find(host);
+        }
+        AlertCellView view{cell.host, cell.figure, {}, {}, cell.value};
+        if (values != nullptr) {
+            for (const Before& before : *values) {
+                if (before.figure != cell.figure) continue;
+                view.shownBefore = before.shown;
+                view.lastFigure = before.lastFigure;
+                break;
+            }
+        }
+        evaluator.Add(view);
     }
-    return out;
+    return evaluator.Finish();
+}
+
+AlertReport EvaluateRunAlerts(const std::vector<AlertRule>& rules, const AlertBaseline& baseline,
+                              const std::vector<AlertCollector::FilledCell>& cells) {
+    return baseline.Evaluate(rules, cells);
 }

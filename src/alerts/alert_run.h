@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,6 +14,13 @@
 #include "alerts/alert_message.h"
 #include "history/history_types.h"
 #include "query/run_recorder.h"
+
+// A cell a run filled.
+struct RunCell {
+    Text host;
+    Figure figure;
+    Text value;
+};
 
 // What the history held for the hosts of a run before it began: per host and figure, the
 // value shown and the last figure. Read before the run, so its own values never count.
@@ -23,13 +33,27 @@ class AlertBaseline final {
     // Reads the stored values of `hosts` for the rules' figures.
     AlertBaseline(const HistoryReader& read, const std::vector<Text>& hosts,
                   const std::vector<AlertRule>& rules);
-    // From values oldest first, as the store keeps them.
-    void Add(const Text& host, Figure figure, const std::vector<Text>& earlier);
+    // A host's stored values per figure, oldest first, as the store keeps them.
+    using HostValues = std::array<std::vector<Text>, kFigureCount>;
+    void Add(const Text& host, const HostValues& earlier);
 
-    AlertCell CellOf(const Text& host, Figure figure, Text after) const;
+    // The run's cells against the baseline, evaluated by the rules.
+    AlertReport Evaluate(const std::vector<AlertRule>& rules,
+                         const std::vector<RunCell>& cells) const;
+
+    AlertCellView CellOf(std::string_view host, Figure figure, std::string_view after) const;
 
   private:
-    std::unordered_map<std::string, std::pair<Text, Text>> m_values;
+    struct Before {
+        Figure figure;
+        Text shown;
+        Text lastFigure;
+    };
+    // A host's figures, a few each: a scan beats a key per host and figure.
+    const std::vector<Before>* Find(std::string_view host) const;
+
+    std::unordered_map<std::string_view, std::vector<Before>> m_values;
+    std::vector<std::unique_ptr<const Text>> m_hosts;  // the keys' bytes
 };
 
 // Passes a run on to the next recorder (the history's) and keeps its cells for the rules.
@@ -46,11 +70,7 @@ class AlertCollector final : public RunRecorder {
     void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override;
     void RunEnded(bool stopped, int addresses) override;
 
-    struct FilledCell {
-        Text host;
-        Figure figure;
-        Text value;
-    };
+    using FilledCell = RunCell;
     struct Run {
         AlertRun run;
         std::vector<FilledCell> cells;
@@ -66,6 +86,6 @@ class AlertCollector final : public RunRecorder {
     Run m_run;
 };
 
-// The run's cells against the baseline, for EvaluateAlerts.
-std::vector<AlertCell> AlertCells(const AlertBaseline& baseline,
-                                  const std::vector<AlertCollector::FilledCell>& cells);
+// The run's cells against the baseline, evaluated by the rules.
+AlertReport EvaluateRunAlerts(const std::vector<AlertRule>& rules, const AlertBaseline& baseline,
+                              const std::vector<AlertCollector::FilledCell>& cells);

@@ -149,7 +149,7 @@ bool ReadAlertSetup(const std::string& rulesPath, std::vector<AlertRule>& rules,
 int SendRunAlerts(const std::vector<AlertRule>& rules, const AlertChannels& channels,
                   const AlertBaseline& baseline, AlertCollector& collector, bool quiet) {
     const AlertCollector::Run run = collector.TakeRun();
-    const AlertReport report = EvaluateAlerts(rules, AlertCells(baseline, run.cells));
+    const AlertReport report = EvaluateRunAlerts(rules, baseline, run.cells);
     if (report.Empty()) return 0;
     const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())

@@ -111,8 +111,8 @@ void AlertsController::RunEnded() {
     }
     AlertCollector::Run run = m_collector.TakeRun();
     if (setup->rules.empty()) return;
-    auto report = std::make_shared<const AlertReport>(
-        EvaluateAlerts(setup->rules, AlertCells(baseline, run.cells)));
+    auto report =
+        std::make_shared<const AlertReport>(EvaluateRunAlerts(setup->rules, baseline, run.cells));
     if (report->Empty()) return;
     if (setup->notify && m_notifier != nullptr) {
         const QString host =
