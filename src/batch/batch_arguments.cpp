@@ -44,6 +44,18 @@ bool ReadFigures(std::string_view list, FigureSet& ticks, std::string& error) {
     return any;
 }
 
+// A whole percent, 0 to 100.
+std::optional<int> ReadPercent(std::string_view text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 100) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
@@ -59,8 +71,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
     const QCommandLineOption alerts(QStringLiteral("alerts"), {}, QStringLiteral("RULES"));
+    const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts, maxFailed});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -72,7 +85,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &alerts}) {
+    for (const QCommandLineOption* option :
+         {&list, &figures, &workbook, &csv, &alerts, &maxFailed}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -87,6 +101,15 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
         return parsed;
     }
+    if (parser.isSet(maxFailed)) {
+        const std::string text = parser.value(maxFailed).toStdString();
+        const std::optional<int> percent = ReadPercent(text);
+        if (!percent) {
+            parsed.error = "--max-failed takes a whole percent from 0 to 100, not '" + text + "'";
+            return parsed;
+        }
+        out.maxFailedPercent = *percent;
+    }
     parsed.ok = true;
     return parsed;
 }
@@ -99,7 +122,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--alerts RULES] [--quiet]\n"
+           "                    [--alerts RULES] [--max-failed PERCENT] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -113,12 +136,20 @@ std::string BatchUsage() {
            "                   and send one message (ZARKEL_ALERT_WEBHOOK, "
            "ZARKEL_ALERT_SMTP_URL);\n"
            "                   without a channel the alerts go to standard error\n"
-           "  --quiet, -q      print no progress, only errors\n"
+           "  --max-failed PERCENT\n"
+           "                   exit with status 3 when more than PERCENT % of the looked-up\n"
+           "                   cells came back empty or as \xC3\x97; default: 10\n"
+           "  --quiet, -q      print no progress, only errors and, past --max-failed, the\n"
+           "                   failed cells\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"
            "Figures:\n" +
            figures +
+           "\nAt the end, the cells that came back empty or as \xC3\x97 are counted on standard "
+           "error\n"
+           "by figure and by the reason the service gave.\n"
            "\nExit status: 0 the run completed, 1 usage or file error (nothing written),\n"
            "2 stopped by SIGINT or SIGTERM (what was found is written; a second SIGINT quits\n"
-           "at once).\n";
+           "at once), 3 the run completed but more than --max-failed of its cells failed\n"
+           "(the results are written).\n";
 }

@@ -15,6 +15,8 @@ struct BatchArguments {
     std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
     std::string alertsPath;    // a rules file: alerts are evaluated and sent after the run
     bool quiet = false;
+    // More than this share of the looked-up cells empty or "×" ends the run with status 3.
+    int maxFailedPercent = 10;
 };
 
 struct ParsedBatchArguments {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/service_choice.h"
 #include "app/skin.h"
 #include "batch/batch_arguments.h"
+#include "batch/failed_cells.h"
 #include "batch/headless_run_window.h"
 #include "batch/progress_report.h"
 #include "common/file_io.h"
@@ -39,6 +41,7 @@ namespace {
 constexpr int kCompleted = 0;
 constexpr int kFileError = 1;
 constexpr int kStopped = 2;
+constexpr int kTooManyFailed = 3;  // completed, but more than --max-failed of the cells failed
 constexpr int kInterrupted = 130;  // a second SIGINT: 128 + the signal, as shells report it
 
 void Error(const std::string& message) {
@@ -81,16 +84,27 @@ class SignalWatch final {
     std::atomic<bool> m_quitAfterWrite = false;
 };
 
-// Remembers why a run's values could not all be stored in the history, said after the run.
+// Remembers why a run's values could not all be stored in the history, and where a damaged
+// history went, said after the run.
 class HistoryNotice final : public HistoryListener {
   public:
     void HistoryRunFinished(std::int64_t /*run*/, HistoryFailure failure) override {
         if (failure != HistoryFailure::None) m_failure = failure;
     }
+    void HistorySetAside(const std::string& damagedCopy) override {
+        std::lock_guard lock(m_mutex);
+        m_setAside.push_back(damagedCopy);
+    }
     HistoryFailure Failure() const { return m_failure; }
+    std::vector<std::string> SetAside() {
+        std::lock_guard lock(m_mutex);
+        return m_setAside;
+    }
 
   private:
     std::atomic<HistoryFailure> m_failure = HistoryFailure::None;
+    std::mutex m_mutex;
+    std::vector<std::string> m_setAside;
 };
 
 // Without a file named, the CSV goes to standard output, for a pipe.
@@ -243,6 +257,10 @@ int main(int argc, char* argv[]) {
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, &alertCollector);
     run.Run();
     history.WaitIdle();
+    for (const std::string& damagedCopy : historyNotice.SetAside()) {
+        Error("the history file was damaged: it was moved to " + damagedCopy +
+              " and a new one started");
+    }
     if (historyNotice.Failure() != HistoryFailure::None) {
         Error("the history was not saved: " +
               Gb18030ToUtf8(HistoryFailureText(historyNotice.Failure())));
@@ -256,6 +274,14 @@ int main(int argc, char* argv[]) {
     const auto rows = window.Rows();
     const bool completed = window.Completed();
     if (!arguments.quiet) progress.Finish(window.HostsDone(), completed, alerts);
+    // No failure passes in silence: said whenever a cell failed, and even when quiet once
+    // there are too many.
+    const FailedCells failures = window.Failures();
+    const bool tooManyFailed = failures.MoreThan(arguments.maxFailedPercent);
+    if (failures.Failed() > 0 && (!arguments.quiet || tooManyFailed)) {
+        std::cerr << failures.Summary(arguments.maxFailedPercent) << std::flush;
+    }
     if (!WriteResults(arguments, rows, watch)) return kFileError;
-    return completed ? kCompleted : kStopped;
+    if (!completed) return kStopped;
+    return tooManyFailed ? kTooManyFailed : kCompleted;
 }

@@ -60,6 +60,11 @@ static int CreateTemporaryBeside(const std::string& path, std::string& temp) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+    return WriteWholeFile(path, bytes, {});
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes,
+                    const std::function<bool(const std::string& written)>& accept) {
     if (path.empty()) return false;
     std::string temp;
     const int fd = CreateTemporaryBeside(path, temp);
@@ -68,7 +73,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep its mode
     const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!written || !closed || (accept && !accept(temp)) ||
+        std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }
@@ -164,4 +170,17 @@ bool IsReadableFile(const std::string& path) {
     const bool file = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
     ::close(fd);
     return file;
+}
+
+bool KeepFilePrivate(const std::string& path, bool create) {
+    if (path.empty()) return false;
+    if (create) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return ::close(fd) == 0;
+        if (errno != EEXIST) return false;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if ((info.st_mode & 077) == 0) return true;
+    return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
 }

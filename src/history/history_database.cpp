@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "common/file_io.h"
+#include "history/history_schema.h"
 #include "history/value_change.h"
 #include "query/metric_lookup.h"
 
 namespace {
-
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS hosts(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);
-CREATE TABLE IF NOT EXISTS figure_values(
-  host INTEGER NOT NULL, figure TEXT NOT NULL, first_seen INTEGER NOT NULL,
-  last_seen INTEGER NOT NULL, value BLOB NOT NULL,
-  PRIMARY KEY(host, figure, first_seen)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS runs(
-  id INTEGER PRIMARY KEY, started INTEGER NOT NULL, ended INTEGER NOT NULL DEFAULT 0,
-  outcome INTEGER NOT NULL DEFAULT 0, hosts INTEGER NOT NULL DEFAULT 0, figures TEXT NOT NULL);
-)";
 
 bool Failed(int code) {
     return code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW;
@@ -30,18 +21,19 @@ struct HistoryDatabase::Statements {
         : findHost(db, "SELECT id FROM hosts WHERE name = ?1"),
           addHost(db, "INSERT OR IGNORE INTO hosts(name) VALUES(?1)"),
           latest(db,
-                 "SELECT first_seen, last_seen, value FROM figure_values WHERE host = ?1 AND "
-                 "figure = ?2 ORDER BY first_seen DESC LIMIT 1"),
+                 "SELECT run, first_seen, last_seen, value FROM figure_values WHERE host = ?1 "
+                 "AND figure = ?2 ORDER BY first_seen DESC, run DESC LIMIT 1"),
           earlier(db,
                   "SELECT last_seen, value FROM figure_values WHERE host = ?1 AND figure = ?2 "
-                  "AND first_seen < ?3 AND value <> ?4 ORDER BY first_seen DESC LIMIT 1"),
+                  "AND first_seen < ?3 AND value <> ?4 ORDER BY first_seen DESC, run DESC "
+                  "LIMIT 1"),
           seen(db,
-               "UPDATE figure_values SET last_seen = ?4 WHERE host = ?1 AND figure = ?2 AND "
-               "first_seen = ?3"),
+               "UPDATE figure_values SET last_seen = ?5 WHERE host = ?1 AND figure = ?2 AND "
+               "first_seen = ?3 AND run = ?4"),
           insert(db,
-                 "INSERT INTO figure_values(host, figure, first_seen, last_seen, value) "
-                 "VALUES(?1, ?2, ?3, ?3, ?4) ON CONFLICT(host, figure, first_seen) DO UPDATE "
-                 "SET value = excluded.value, last_seen = excluded.last_seen") {}
+                 "INSERT INTO figure_values(host, figure, first_seen, run, last_seen, value) "
+                 "VALUES(?1, ?2, ?3, ?4, ?3, ?5) ON CONFLICT(host, figure, first_seen, run) DO "
+                 "UPDATE SET value = excluded.value, last_seen = excluded.last_seen") {}
 
     bool Valid() const {
         return findHost.IsValid() && addHost.IsValid() && latest.IsValid() && earlier.IsValid() &&
@@ -63,6 +55,11 @@ HistoryDatabase::~HistoryDatabase() {
 }
 
 int HistoryDatabase::Open(const std::string& path, const HistoryOptions& options) {
+    // The history is the user's own: the file and its log and index are made 0600, which
+    // SQLite gives the log and index it creates too.
+    KeepFilePrivate(path, true);
+    KeepFilePrivate(path + "-wal", false);
+    KeepFilePrivate(path + "-shm", false);
     if (const int code = m_db.Open(path); code != SQLITE_OK) return code;
     sqlite3_busy_timeout(m_db.Handle(), options.busyTimeoutMs);
     int code = m_db.Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
@@ -72,7 +69,7 @@ int HistoryDatabase::Open(const std::string& path, const HistoryOptions& options
     if (code == SQLITE_OK && options.cacheKiB > 0) {
         code = m_db.Exec(("PRAGMA cache_size=-" + std::to_string(options.cacheKiB)).c_str());
     }
-    if (code == SQLITE_OK) code = m_db.Exec(kSchema);
+    if (code == SQLITE_OK) code = UpgradeHistorySchema(m_db);
     if (code == SQLITE_OK) {
         m_statements = std::make_unique<Statements>(m_db);
         if (!m_statements->Valid()) code = m_statements->insert.PrepareResult();
@@ -85,6 +82,20 @@ int HistoryDatabase::Open(const std::string& path, const HistoryOptions& options
         return code == SQLITE_OK ? SQLITE_ERROR : code;
     }
     return SQLITE_OK;
+}
+
+void HistoryDatabase::Close() {
+    m_statements.reset();
+    m_db.Close();
+    m_hostIds.clear();
+}
+
+int HistoryDatabase::Check() {
+    if (!IsOpen()) return SQLITE_CANTOPEN;
+    SqliteStatement check(m_db, "PRAGMA integrity_check(1)");
+    const int code = check.Step();
+    if (code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_CORRUPT : code;
+    return check.Bytes(0) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
 int HistoryDatabase::BeginRun(HistoryTime started, const std::string& figures, std::int64_t* id) {
@@ -129,7 +140,7 @@ int HistoryDatabase::HostId(const Text& host, std::int64_t* id) {
     return SQLITE_OK;
 }
 
-int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart,
+int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart, std::int64_t run,
                                std::vector<CellChange>* changes) {
     Statements& s = *m_statements;
     std::int64_t host = 0;
@@ -144,9 +155,10 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart,
         return code;
     }
     const bool hasLatest = code == SQLITE_ROW;
-    const HistoryTime latestFirst = hasLatest ? s.latest.Int(0) : 0;
-    const HistoryTime latestLast = hasLatest ? s.latest.Int(1) : 0;
-    const Text latestValue = hasLatest ? s.latest.Bytes(2) : Text();
+    const std::int64_t latestRun = hasLatest ? s.latest.Int(0) : 0;
+    const HistoryTime latestFirst = hasLatest ? s.latest.Int(1) : 0;
+    const HistoryTime latestLast = hasLatest ? s.latest.Int(2) : 0;
+    const Text latestValue = hasLatest ? s.latest.Bytes(3) : Text();
     s.latest.Reset();
 
     // A clock set back must not put a value before the one it follows.
@@ -157,7 +169,8 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart,
             s.seen.Bind(1, host);
             s.seen.Bind(2, cell.kind);
             s.seen.Bind(3, latestFirst);
-            s.seen.Bind(4, time);
+            s.seen.Bind(4, latestRun);
+            s.seen.Bind(5, time);
             code = s.seen.Step();
             if (code != SQLITE_DONE) return code;
         }
@@ -166,7 +179,8 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart,
         s.insert.Bind(1, host);
         s.insert.Bind(2, cell.kind);
         s.insert.Bind(3, time);
-        s.insert.Bind(4, cell.value);
+        s.insert.Bind(4, run);
+        s.insert.Bind(5, cell.value);
         code = s.insert.Step();
         if (code != SQLITE_DONE) return code;
     }
@@ -202,13 +216,13 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart,
 }
 
 int HistoryDatabase::Record(const std::vector<HistoryCell>& cells, HistoryTime runStart,
-                            std::vector<CellChange>* changes) {
+                            std::vector<CellChange>* changes, std::int64_t run) {
     if (!IsOpen()) return SQLITE_CANTOPEN;
     if (const int code = m_db.Exec("BEGIN IMMEDIATE"); code != SQLITE_OK) return code;
     const std::size_t changesBefore = changes != nullptr ? changes->size() : 0;
     int code = SQLITE_OK;
     for (const HistoryCell& cell : cells) {
-        code = RecordOne(cell, runStart, changes);
+        code = RecordOne(cell, runStart, run, changes);
         if (code != SQLITE_OK) break;
     }
     if (code == SQLITE_OK) code = m_db.Exec("COMMIT");
@@ -226,7 +240,7 @@ std::vector<HistoryEntry> HistoryDatabase::HostHistory(const Text& host) {
     SqliteStatement select(m_db,
                            "SELECT figure, first_seen, last_seen, value FROM figure_values WHERE "
                            "host = (SELECT id FROM hosts WHERE name = ?1) ORDER BY figure, "
-                           "first_seen");
+                           "first_seen, run");
     select.Bind(1, host);
     while (select.Step() == SQLITE_ROW) {
         entries.push_back({select.Bytes(0), select.Bytes(3), select.Int(1), select.Int(2)});
@@ -312,6 +326,9 @@ HistoryFailure FailureOf(int sqliteCode) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return HistoryFailure::Locked;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return HistoryFailure::Damaged;
         default:
             return HistoryFailure::Other;
     }
@@ -329,6 +346,8 @@ Text HistoryFailureText(HistoryFailure failure) {
             return "文件被占用";
         case HistoryFailure::Backlog:
             return "写入太慢";
+        case HistoryFailure::Damaged:
+            return "文件已损坏";
         case HistoryFailure::Other:
             break;
     }

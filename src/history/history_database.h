@@ -19,8 +19,9 @@ struct HistoryOptions {
 
 // One connection to the history file and every query on it. Used by one thread at a time.
 // Values are stored as changes: a value equal to the latest of its host and figure only
-// moves that entry's last sighting. Every write is one transaction: it is stored whole or
-// not at all.
+// moves that entry's last sighting; a new value is keyed to its time and the run that stored
+// it, so runs writing in the same second keep each other's values. Every write is one transaction:
+// it is stored whole or not at all.
 class HistoryDatabase final {
   public:
     HistoryDatabase();
@@ -30,7 +31,11 @@ class HistoryDatabase final {
 
     // Opens (and creates) the file in WAL mode. SQLITE_OK or the error code.
     int Open(const std::string& path, const HistoryOptions& options = {});
+    void Close();
     bool IsOpen() const { return m_db.IsOpen(); }
+    // The file's integrity check: SQLITE_OK, SQLITE_CORRUPT when it finds damage, or the error
+    // that kept it from running.
+    int Check();
     int Exec(const char* sql) { return m_db.Exec(sql); }
     void SetBusyTimeout(int ms) {
         if (m_db.IsOpen()) sqlite3_busy_timeout(m_db.Handle(), ms);
@@ -39,10 +44,11 @@ class HistoryDatabase final {
     int BeginRun(HistoryTime started, const std::string& figures, std::int64_t* id);
     int EndRun(std::int64_t id, HistoryTime ended, RunOutcome outcome, int hosts);
 
-    // Stores the cells in order. `changes`, when given, receives the cells whose value
-    // differs from the latest value other than the fail mark stored before `runStart`.
+    // Stores the cells in order, new values as the run's (its row in the runs table; 0 for
+    // none). `changes`, when given, receives the cells whose value differs from the latest
+    // value other than the fail mark stored before `runStart`.
     int Record(const std::vector<HistoryCell>& cells, HistoryTime runStart,
-               std::vector<CellChange>* changes = nullptr);
+               std::vector<CellChange>* changes = nullptr, std::int64_t run = 0);
 
     // Oldest first, by figure kind then time.
     std::vector<HistoryEntry> HostHistory(const Text& host);
@@ -55,7 +61,8 @@ class HistoryDatabase final {
   private:
     struct Statements;
 
-    int RecordOne(const HistoryCell& cell, HistoryTime runStart, std::vector<CellChange>* changes);
+    int RecordOne(const HistoryCell& cell, HistoryTime runStart, std::int64_t run,
+                  std::vector<CellChange>* changes);
     int HostId(const Text& host, std::int64_t* id);
 
     SqliteDb m_db;

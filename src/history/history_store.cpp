@@ -1,12 +1,16 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <set>
+
+#include "history/history_damage.h"
 
 struct HistoryStore::RunState {
     std::int64_t run = 0;
     std::int64_t id = 0;  // the row in the runs table; 0 when it could not be written
     HistoryTime started = 0;
+    std::string figures;
     HistoryFailure failure = HistoryFailure::None;
 };
 
@@ -25,6 +29,19 @@ HistoryStore::~HistoryStore() {
 void HistoryStore::SetListener(HistoryListener* listener) {
     std::lock_guard lock(m_listenerMutex);
     m_listener = listener;
+    if (m_listener == nullptr) return;
+    for (const std::string& damagedCopy : m_untoldSetAside)
+        m_listener->HistorySetAside(damagedCopy);
+    m_untoldSetAside.clear();
+}
+
+void HistoryStore::TellSetAside(const std::string& damagedCopy) {
+    std::lock_guard lock(m_listenerMutex);
+    if (m_listener != nullptr) {
+        m_listener->HistorySetAside(damagedCopy);
+    } else {
+        m_untoldSetAside.push_back(damagedCopy);
+    }
 }
 
 void HistoryStore::Tell(const std::function<void(HistoryListener&)>& call) {
@@ -34,12 +51,20 @@ void HistoryStore::Tell(const std::function<void(HistoryListener&)>& call) {
 
 std::vector<HistoryEntry> HistoryStore::HostHistory(const Text& host) {
     if (m_path.empty()) return {};
+    if (const unsigned now = m_generation; now != m_readerGeneration) {
+        m_reader.Close();
+        m_readerGeneration = now;
+    }
     if (!m_reader.IsOpen() && m_reader.Open(m_path, {200, 0, 0}) != SQLITE_OK) return {};
     return m_reader.HostHistory(host);
 }
 
 std::vector<RunRecord> HistoryStore::Runs() {
     if (m_path.empty()) return {};
+    if (const unsigned now = m_generation; now != m_readerGeneration) {
+        m_reader.Close();
+        m_readerGeneration = now;
+    }
     if (!m_reader.IsOpen() && m_reader.Open(m_path, {200, 0, 0}) != SQLITE_OK) return {};
     return m_reader.Runs();
 }
@@ -62,6 +87,8 @@ void HistoryStore::Work() {
     // Opened at once, so the first run finds the file ready; a failure is retried later.
     EnsureWriter();
     std::unique_lock lock(m_mutex);
+    m_busy = false;
+    m_changed.notify_all();
     while (true) {
         m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty()) return;
@@ -88,7 +115,53 @@ bool HistoryStore::EnsureWriter() {
         return false;
     }
     m_openError = m_writer.Open(m_path, m_options);
+    if (m_openError == SQLITE_OK && !m_checked) {
+        m_openError = m_writer.Check();
+        m_checked = m_openError == SQLITE_OK;
+        if (IsDamagedStore(m_openError)) m_writer.Close();
+    }
+    if (IsDamagedStore(m_openError)) return ReplaceDamaged(m_openError);
     return m_writer.IsOpen();
+}
+
+bool HistoryStore::ReplaceDamaged(int damage) {
+    m_writer.Close();
+    // Another program that found the same damage may have set the file aside already: its new
+    // file is then used, never set aside in turn.
+    int code = m_writer.Open(m_path, m_options);
+    if (code == SQLITE_OK) code = m_writer.Check();
+    if (IsDamagedStore(code)) {
+        m_writer.Close();
+        const std::string damagedCopy = SetDamagedStoreAside(m_path, std::time(nullptr));
+        if (damagedCopy.empty()) {
+            m_openError = damage;
+            return false;
+        }
+        TellSetAside(damagedCopy);
+        code = m_writer.Open(m_path, m_options);
+    }
+    m_openError = code;
+    if (code != SQLITE_OK) {
+        m_writer.Close();
+        return false;
+    }
+    m_checked = true;
+    ++m_generation;
+    // The open runs' rows were in the old file.
+    for (const auto& state : m_runs) {
+        if (state->id == 0) continue;
+        if (m_writer.BeginRun(state->started, state->figures, &state->id) != SQLITE_OK) {
+            state->id = 0;
+        }
+    }
+    return true;
+}
+
+template <typename Write>
+int HistoryStore::Written(Write write) {
+    const int code = write();
+    if (!IsDamagedStore(code) || !ReplaceDamaged(code)) return code;
+    return write();
 }
 
 HistoryStore::RunState& HistoryStore::Run(std::int64_t run) {
@@ -107,7 +180,7 @@ void HistoryStore::Fail(RunState& run, int code) {
 
 void HistoryStore::DeleteHost(const Text& host) {
     Post([this, host] {
-        if (EnsureWriter() && m_writer.DeleteHost(host) == SQLITE_OK) {
+        if (EnsureWriter() && Written([&] { return m_writer.DeleteHost(host); }) == SQLITE_OK) {
             Tell([&host](HistoryListener& l) { l.HistoryHostsWritten({host}); });
         }
     });
@@ -115,7 +188,7 @@ void HistoryStore::DeleteHost(const Text& host) {
 
 void HistoryStore::Purge(HistoryTime cutoff) {
     Post([this, cutoff] {
-        if (EnsureWriter()) m_writer.Purge(cutoff);
+        if (EnsureWriter()) Written([&] { return m_writer.Purge(cutoff); });
     });
 }
 
@@ -129,11 +202,14 @@ std::int64_t HistoryStore::BeginRun(HistoryTime started, std::string figures) {
     Post([this, run, started, figures = std::move(figures)] {
         RunState& state = Run(run);
         state.started = started;
+        state.figures = figures;
         if (!EnsureWriter()) {
             Fail(state, m_openError);
             return;
         }
-        if (const int code = m_writer.BeginRun(started, figures, &state.id); code != SQLITE_OK) {
+        if (const int code =
+                Written([&] { return m_writer.BeginRun(started, figures, &state.id); });
+            code != SQLITE_OK) {
             state.id = 0;
             Fail(state, code);
         }
@@ -164,7 +240,10 @@ void HistoryStore::Record(std::int64_t run, std::vector<HistoryCell> cells) {
                 return;
             }
             std::vector<CellChange> changes;
-            const int code = m_writer.Record(cells, state.started, &changes);
+            const int code = Written([&] {
+                changes.clear();
+                return m_writer.Record(cells, state.started, &changes, state.id);
+            });
             if (code != SQLITE_OK) {
                 Fail(state, code);
                 return;
@@ -186,7 +265,8 @@ void HistoryStore::EndRun(std::int64_t run, HistoryTime ended, RunOutcome outcom
     Post([this, run, ended, outcome, hosts] {
         RunState& state = Run(run);
         if (state.id != 0 && m_writer.IsOpen()) {
-            if (const int code = m_writer.EndRun(state.id, ended, outcome, hosts);
+            if (const int code =
+                    Written([&] { return m_writer.EndRun(state.id, ended, outcome, hosts); });
                 code != SQLITE_OK) {
                 Fail(state, code);
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,11 +25,16 @@ class HistoryListener {
     virtual void HistoryHostsWritten(const std::vector<Text>& /*hosts*/) {}
     // Once per run, after its last values: None, or why some of them were not stored.
     virtual void HistoryRunFinished(std::int64_t /*run*/, HistoryFailure /*failure*/) {}
+    // The file was damaged (no database, or failing its check): it was moved to `damagedCopy`
+    // and a new one started. Told once, to the listener set then or to the next one set.
+    virtual void HistorySetAside(const std::string& /*damagedCopy*/) {}
 };
 
 // The history file: every write goes through one writer thread, in order, so a run never
 // waits on the disk; reads use their own connection on the calling (GUI) thread. A write
-// that fails is rolled back whole, so what was stored before stays intact.
+// that fails is rolled back whole, so what was stored before stays intact. A file that is no
+// database or fails its check (once, when the writer opens it) is moved aside with its date
+// and a new one started, never written to or reported as a failure run after run.
 class HistoryStore final {
   public:
     explicit HistoryStore(std::string path, HistoryOptions options = {});
@@ -72,6 +78,12 @@ class HistoryStore final {
     void Tell(const std::function<void(HistoryListener&)>& call);
     RunState& Run(std::int64_t run);
     void Fail(RunState& run, int code);
+    // Runs a write; when the file proves damaged, starts a new one and runs it once more there.
+    template <typename Write>
+    int Written(Write write);
+    // Moves the damaged file aside and opens a new one, with the open runs begun again there.
+    bool ReplaceDamaged(int damage);
+    void TellSetAside(const std::string& damagedCopy);
 
     std::string m_path;
     HistoryOptions m_options;
@@ -80,18 +92,23 @@ class HistoryStore final {
     std::condition_variable m_changed;
     std::deque<std::pair<Task, std::size_t>> m_queue;
     std::size_t m_queuedCells = 0;
-    bool m_busy = false;
+    bool m_busy = true;  // until the writer's first open is done
     bool m_stopping = false;
     std::int64_t m_lastRun = 0;
 
     // The writer thread's own.
     HistoryDatabase m_writer;
     int m_openError = 0;
+    bool m_checked = false;
     std::vector<std::unique_ptr<RunState>> m_runs;
 
     std::mutex m_listenerMutex;
     HistoryListener* m_listener = nullptr;
+    std::vector<std::string> m_untoldSetAside;
 
+    // Counts the files set aside; the reader opens the new file when it has moved on.
+    std::atomic<unsigned> m_generation = 0;
+    unsigned m_readerGeneration = 0;
     HistoryDatabase m_reader;
 
     std::thread m_thread;

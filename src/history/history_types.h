@@ -50,4 +50,4 @@ struct CellChange {
 };
 
 // Why the store could not be written; None when all went well.
-enum class HistoryFailure { None, DiskFull, ReadOnly, Locked, Backlog, Other };
+enum class HistoryFailure { None, DiskFull, ReadOnly, Locked, Backlog, Damaged, Other };

@@ -89,6 +89,13 @@ std::optional<HttpRequestHead> ParseHttpRequestHead(std::string_view head) {
             value.remove_suffix(1);
         const std::string_view name = field.substr(0, colon);
         if (name.size() == 17 && StartsWithNoCase(name, "transfer-encoding")) parsed.chunked = true;
+        if (name.size() == 6 && StartsWithNoCase(name, "expect")) {
+            const bool isContinue = value.size() == 12 && StartsWithNoCase(value, "100-continue");
+            // Anything but 100-continue is an expectation the server cannot meet.
+            parsed.expect = isContinue && parsed.expect != HttpRequestHead::Expect::kUnknown
+                                ? HttpRequestHead::Expect::kContinue
+                                : HttpRequestHead::Expect::kUnknown;
+        }
         if (name.size() != 14 || !StartsWithNoCase(name, "content-length")) continue;
         if (value.empty() || value.size() > 15 ||
             value.find_first_not_of("0123456789") != std::string_view::npos) {

@@ -12,6 +12,9 @@ struct HttpRequestHead {
     int minorVersion = 0;
     std::size_t contentLength = 0;  // from Content-Length; 0 without one
     bool chunked = false;           // a Transfer-Encoding was named (not read: refused)
+    // From Expect: "100-continue" asks for the interim answer before the body is sent.
+    enum class Expect { kNothing, kContinue, kUnknown };
+    Expect expect = Expect::kNothing;
 };
 
 // The longest request head the service reads; a longer one is refused.
@@ -22,6 +25,6 @@ constexpr std::size_t kMaxHttpHeadBytes = 8192;
 std::size_t HttpHeadEnd(std::string_view bytes);
 
 // Reads the request line of a whole head, "METHOD SP TARGET SP HTTP/1.x", and the body's
-// framing from the header lines. nullopt when it is not one, or Content-Length is unreadable
-// or named twice with different values.
+// framing and expectation from the header lines. nullopt when it is not one, or Content-Length is
+// unreadable or named twice with different values.
 std::optional<HttpRequestHead> ParseHttpRequestHead(std::string_view head);

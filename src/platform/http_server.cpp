@@ -1,5 +1,6 @@
 #include "platform/http_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -16,40 +17,28 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/http_status.h"
 #include "platform/listen_socket.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* StatusText(int status) {
-    switch (status) {
-        case 200:
-            return "OK";
-        case 400:
-            return "Bad Request";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 431:
-            return "Request Header Fields Too Large";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Error";
-    }
-}
-
-std::string Response(const HttpAnswer& answer, bool withBody) {
-    std::string out =
-        "HTTP/1.1 " + std::to_string(answer.status) + " " + StatusText(answer.status) + "\r\n";
+std::string Response(const HttpAnswer& answer, bool withBody, std::chrono::seconds retryAfter) {
+    std::string out = "HTTP/1.1 " + std::to_string(answer.status) + " " +
+                      std::string(HttpStatusText(answer.status)) + "\r\n";
     if (answer.status == 204) return out + "Connection: close\r\n\r\n";  // no body, no length
+    bool retryNamed = false;
     for (const auto& [name, value] : answer.headers) {
         if ((name + value).find_first_of("\r\n") != std::string::npos) continue;
         out += name + ": " + value + "\r\n";
+        retryNamed = retryNamed || name == "Retry-After";
+    }
+    if (answer.status == 503 && !retryNamed) {
+        out += "Retry-After: " + std::to_string(retryAfter.count()) + "\r\n";
     }
     out += "Content-Type: " + answer.contentType +
            "\r\nContent-Length: " + std::to_string(answer.body.size()) +
@@ -59,7 +48,24 @@ std::string Response(const HttpAnswer& answer, bool withBody) {
 }
 
 HttpAnswer Refusal(int status) {
-    return HttpAnswer{status, "text/plain; charset=utf-8", StatusText(status)};
+    return HttpAnswer{status, "text/plain; charset=utf-8", std::string(HttpStatusText(status))};
+}
+
+// The address as text, an IPv4-mapped IPv6 one in its IPv4 form: one peer, one key.
+std::string PeerText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    } else if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            ::inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+        } else {
+            ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        }
+    }
+    return text;
 }
 
 // Sends what fits without waiting: for refusals the event loop gives on its own.
@@ -120,15 +126,16 @@ int BoundPort(int fd) {
 struct Connection {
     int fd = -1;
     Clock::time_point deadline;
+    std::string peer;
     std::string bytes;
     std::optional<HttpRequestHead> head;  // once read, the body follows
     std::size_t headEnd = 0;
+    ByteBudget::Hold bodyHold;
 };
 
 struct Job {
     int fd = -1;
-    HttpRequestHead head;
-    std::string body;
+    HttpRequest request;
 };
 
 }  // namespace
@@ -152,13 +159,19 @@ struct HttpServer::State {
     void RunLoop();
     // 0 while the head is incomplete or once it is taken; else the status that refuses it.
     int ReadHead(Connection& c, Clock::time_point now) const;
-    void Enqueue(int fd, HttpRequestHead head, std::string body);
+    void Refuse(int fd, int status) const;
+    void Enqueue(int fd, HttpRequest request);
     void RunWorker();
     void Answer(Job& job);
 };
 
 void HttpServer::State::RunLoop() {
     std::vector<Connection> connections;
+    std::unordered_map<std::string, std::size_t> pendingByPeer;
+    const auto dropPending = [&pendingByPeer](const Connection& c) {
+        const auto count = pendingByPeer.find(c.peer);
+        if (count != pendingByPeer.end() && --count->second == 0) pendingByPeer.erase(count);
+    };
     std::vector<pollfd> polled;
     Clock::time_point acceptPausedUntil{};
     for (;;) {
@@ -199,14 +212,17 @@ void HttpServer::State::RunLoop() {
                     if (!c.head) {
                         const int refusal = ReadHead(c, after);
                         if (refusal != 0) {
-                            SendWithoutWaiting(c.fd, Response(Refusal(refusal), true));
-                            CloseAnswered(c.fd);
+                            Refuse(c.fd, refusal);
                             open = false;
                         }
                     }
                     if (open && c.head && c.bytes.size() >= c.headEnd + c.head->contentLength) {
-                        Enqueue(c.fd, std::move(*c.head),
-                                c.bytes.substr(c.headEnd, c.head->contentLength));
+                        // The buffer becomes the body: a large one is never held twice.
+                        std::string body = std::move(c.bytes);
+                        body.erase(0, c.headEnd);
+                        body.resize(c.head->contentLength);
+                        Enqueue(c.fd, HttpRequest{std::move(*c.head), std::move(body),
+                                                  std::move(c.peer), std::move(c.bodyHold)});
                         open = false;
                     }
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -215,10 +231,16 @@ void HttpServer::State::RunLoop() {
                 }
             }
             if (open && after >= c.deadline) {
-                ::close(c.fd);  // too slow: the time-out covers the whole head
+                // Too slow: the time-out covers the whole head, then the whole body.
+                if (c.head) SendWithoutWaiting(c.fd, Response(Refusal(408), true, {}));
+                ::close(c.fd);
                 open = false;
             }
-            if (!open) continue;
+            if (!open) {
+                dropPending(c);
+                c.bodyHold = {};
+                continue;
+            }
             if (kept != i) connections[kept] = std::move(c);  // never a self-move: it empties
             ++kept;
         }
@@ -226,10 +248,25 @@ void HttpServer::State::RunLoop() {
 
         if (accepting && polled[1].revents != 0) {
             while (connections.size() < options.maxPendingConnections) {
-                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                sockaddr_storage from{};
+                socklen_t fromLength = sizeof from;
+                const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                                         SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd >= 0) {
-                    connections.push_back(
-                        {fd, Clock::now() + options.headTimeout, {}, std::nullopt, 0});
+                    std::string peer = PeerText(from);
+                    std::size_t& pending = pendingByPeer[peer];
+                    if (pending >= options.maxPendingPerPeer) {
+                        Refuse(fd, 503);
+                        continue;
+                    }
+                    ++pending;
+                    connections.push_back({fd,
+                                           Clock::now() + options.headTimeout,
+                                           std::move(peer),
+                                           {},
+                                           std::nullopt,
+                                           0,
+                                           {}});
                     continue;
                 }
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -251,22 +288,38 @@ int HttpServer::State::ReadHead(Connection& c, Clock::time_point now) const {
     if (!head) return 400;
     if (head->method != "GET" && head->method != "HEAD" && head->method != "POST") return 405;
     if (head->chunked) return 501;
-    if (head->contentLength > options.maxBodyBytes) return 413;
+    if (head->expect == HttpRequestHead::Expect::kUnknown) return 417;
+    const std::size_t length = head->contentLength;
+    if (length > options.maxBodyBytes) return 413;
+    if (length > 0 && options.bodyBudget != nullptr) {
+        if (length > options.bodyBudget->Limit()) return 413;  // never fits: no use trying again
+        auto hold = options.bodyBudget->Reserve(length);
+        if (!hold) return 503;
+        c.bodyHold = std::move(*hold);
+    }
+    if (head->expect == HttpRequestHead::Expect::kContinue && c.bytes.size() < end + length) {
+        SendWithoutWaiting(c.fd, "HTTP/1.1 100 " + std::string(HttpStatusText(100)) + "\r\n\r\n");
+    }
+    c.bytes.reserve(end + length);  // to the byte: growing by doubling would pass the budget
     c.head = std::move(head);
     c.headEnd = end;
     c.deadline = now + options.bodyTimeout;
     return 0;
 }
 
-void HttpServer::State::Enqueue(int fd, HttpRequestHead head, std::string body) {
+void HttpServer::State::Refuse(int fd, int status) const {
+    SendWithoutWaiting(fd, Response(Refusal(status), true, options.retryAfter));
+    CloseAnswered(fd);
+}
+
+void HttpServer::State::Enqueue(int fd, HttpRequest request) {
     std::unique_lock lock(mutex);
     if (stopping || jobs.size() >= options.maxQueuedRequests) {
         lock.unlock();
-        SendWithoutWaiting(fd, Response(Refusal(503), true));
-        CloseAnswered(fd);
+        Refuse(fd, 503);
         return;
     }
-    jobs.push_back({fd, std::move(head), std::move(body)});
+    jobs.push_back({fd, std::move(request)});
     if (idleWorkers < jobs.size() && workers.size() < options.maxWorkers) {
         try {
             workers.emplace_back([this] { RunWorker(); });
@@ -275,8 +328,7 @@ void HttpServer::State::Enqueue(int fd, HttpRequestHead head, std::string body) 
             if (workers.empty()) {
                 jobs.pop_back();
                 lock.unlock();
-                SendWithoutWaiting(fd, Response(Refusal(503), true));
-                CloseAnswered(fd);
+                Refuse(fd, 503);
                 return;
             }
         }
@@ -306,8 +358,9 @@ void HttpServer::State::Answer(Job& job) {
     timeval limit{static_cast<time_t>(seconds.count() / 1000000),
                   static_cast<suseconds_t>(seconds.count() % 1000000)};
     ::setsockopt(job.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    const HttpAnswer answer = handler(job.head, std::move(job.body));
-    SendAll(job.fd, Response(answer, job.head.method != "HEAD"));
+    const bool withBody = job.request.head.method != "HEAD";
+    const HttpAnswer answer = handler(std::move(job.request));
+    SendAll(job.fd, Response(answer, withBody, options.retryAfter));
     CloseAnswered(job.fd);
 }
 

@@ -78,6 +78,8 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kRdapTimeoutS)) s.rdapTimeout = std::chrono::seconds(value);
     if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
     if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
+    if (number(kBodyBudgetMib)) s.bodyBudgetBytes = static_cast<std::size_t>(value) << 20;
+    if (number(kPeerConnections)) s.pendingPerPeer = static_cast<std::size_t>(value);
     if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;
         if (t == "allow") s.privateTargets = ServiceSettings::PrivateTargets::kAllow;

@@ -54,6 +54,11 @@ struct ServiceSettings {
     // (0: no working ahead), and lookups under way at once for that work.
     std::size_t aheadHosts = setting::kAheadHosts.defaultNumber;
     std::size_t aheadLookups = setting::kAheadLookups.defaultNumber;
+    // Bytes of request bodies being received and run plans held, all clients together.
+    std::size_t bodyBudgetBytes = static_cast<std::size_t>(setting::kBodyBudgetMib.defaultNumber)
+                                  << 20;
+    // Connections still sending their request from one peer address; more are refused.
+    std::size_t pendingPerPeer = setting::kPeerConnections.defaultNumber;
 
     // Fetching loopback, private and link-local sites: refused when the service listens
     // beyond loopback, unless set otherwise.

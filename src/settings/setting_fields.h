@@ -121,16 +121,31 @@ inline constexpr SettingField kAheadLookups{.name = "ZARKEL_LOOKUP_AHEAD_LOOKUPS
                                             .minimum = 1,
                                             .maximum = 256,
                                             .defaultNumber = 16};
+// Request bodies being received and run plans held, all clients together.
+inline constexpr SettingField kBodyBudgetMib{.name = "ZARKEL_LOOKUP_BODY_BUDGET_MIB",
+                                             .storedKey = "ZARKEL_LOOKUP_BODY_BUDGET_MIB",
+                                             .kind = SettingKind::kNumber,
+                                             .minimum = 1,
+                                             .maximum = 65536,
+                                             .defaultNumber = 256};
+// Connections still sending their request, from one peer address.
+inline constexpr SettingField kPeerConnections{.name = "ZARKEL_LOOKUP_PEER_CONNECTIONS",
+                                               .storedKey = "ZARKEL_LOOKUP_PEER_CONNECTIONS",
+                                               .kind = SettingKind::kNumber,
+                                               .minimum = 1,
+                                               .maximum = 4096,
+                                               .defaultNumber = 64};
 // "allow" or "refuse"; unset, by the address the service listens on.
 inline constexpr SettingField kPrivateTargets{.name = "ZARKEL_LOOKUP_PRIVATE_TARGETS",
                                               .storedKey = "ZARKEL_LOOKUP_PRIVATE_TARGETS",
                                               .kind = SettingKind::kChoice};
 
-inline constexpr std::array<const SettingField*, 19> kAll = {
+inline constexpr std::array<const SettingField*, 21> kAll = {
     &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,   &kRankList,
     &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,     &kAizhanUrl,
     &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,      &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kPrivateTargets};
+    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib, &kPeerConnections,
+    &kPrivateTargets};
 
 }  // namespace setting
 

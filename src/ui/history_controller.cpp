@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "common/message_box.h"
 #include "history/value_change.h"
+#include "platform/encoding.h"
 #include "platform/qt_text.h"
 #include "results/figure_columns.h"
 #include "results/result_model.h"
@@ -66,6 +68,21 @@ TrendWindow* HistoryController::OpenTrendWindow(const Text& host) {
 Text HistoryController::FailureNotice(HistoryFailure failure) {
     if (failure == HistoryFailure::None) return {};
     return ConcatText({"；历史记录未保存（", HistoryFailureText(failure), "）"});
+}
+
+Text HistoryController::SetAsideNotice(const std::string& damagedCopy) {
+    return ConcatText({"历史记录文件已损坏，已另存为 ", Utf8ToGb18030Lenient(damagedCopy),
+                       "，并新建了历史记录。"});
+}
+
+void HistoryController::HistorySetAside(const std::string& damagedCopy) {
+    // Queued also when told from SetListener on this thread: shown once the window is up.
+    QMetaObject::invokeMethod(
+        this,
+        [this, damagedCopy] {
+            m_box.Show(SetAsideNotice(damagedCopy), MessageBoxRoutine::kOkInformation);
+        },
+        Qt::QueuedConnection);
 }
 
 void HistoryController::HistoryRunStarted(std::int64_t run) {

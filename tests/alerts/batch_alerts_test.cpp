@@ -52,8 +52,8 @@ class Webhook final {
     std::vector<std::string> m_bodies;
 };
 
-// The history stores a value per host, figure and second: each run here begins in a second of
-// its own, as runs a schedule starts do.
+// Each run here begins in a second of its own, as runs a schedule starts do, so that the
+// stored values' times alone order them.
 void AwaitNextSecond() {
     const std::time_t now = std::time(nullptr);
     while (std::time(nullptr) == now) std::this_thread::yield();
@@ -101,10 +101,12 @@ TEST(BatchAlerts, OneMessagePerRunWithTheAlertsAndTheSummaryCountsThem) {
         c.Finish();
     });
     Webhook webhook;
-    const QStringList args = {QStringLiteral("--list"),    Q(home.File("list.txt")),
+    const QStringList args = {QStringLiteral("--list"), Q(home.File("list.txt")),
                               QStringLiteral("--figures"), QStringLiteral("baidu"),
-                              QStringLiteral("--alerts"),  Q(home.File("rules.txt")),
-                              QStringLiteral("--csv"),     Q(home.File("r.csv"))};
+                              QStringLiteral("--alerts"), Q(home.File("rules.txt")),
+                              QStringLiteral("--csv"), Q(home.File("r.csv")),
+                              // bad.com fails every time: not this test's concern.
+                              QStringLiteral("--max-failed"), QStringLiteral("100")};
 
     // The first run has nothing to compare with: no message.
     Outcome outcome = RunBatch(home, service.host(), webhook.Url(), args);

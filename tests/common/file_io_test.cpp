@@ -67,6 +67,26 @@ TEST(WriteWholeFile, FailuresLeaveTheOldFile) {
     }
 }
 
+// The check sees the written bytes where they lie; a refusal leaves the old file and no
+// temporary.
+TEST(WriteWholeFile, RenamesOnlyWhatTheCheckAccepts) {
+    for (const bool accept : {true, false}) {
+        TempDir dir;
+        const auto path = dir.File("list.zip");
+        Plant(path, "old");
+        std::string seen;
+        EXPECT_EQ(WriteWholeFile(path, "new bytes",
+                                 [&](const std::string& written) {
+                                     seen = ReadWholeFile(written);
+                                     return accept;
+                                 }),
+                  accept);
+        EXPECT_EQ(seen, "new bytes");
+        EXPECT_EQ(ReadWholeFile(path), accept ? "new bytes" : "old");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
 std::set<std::string> Names(const std::string& directory) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/file_io.h"
+#include "history/history_damage.h"
 #include "history/history_database.h"
+#include "history/history_schema.h"
 #include "history/value_change.h"
 #include "query/metric_lookup.h"
 #include "support/read_only_dir.h"
@@ -35,15 +42,24 @@ class RecordingListener final : public HistoryListener {
         std::lock_guard lock(m_mutex);
         return m_changes;
     }
+    void HistorySetAside(const std::string& damagedCopy) override {
+        std::lock_guard lock(m_mutex);
+        m_setAside.push_back(damagedCopy);
+    }
     std::vector<std::pair<std::int64_t, HistoryFailure>> Finished() {
         std::lock_guard lock(m_mutex);
         return m_finished;
+    }
+    std::vector<std::string> SetAside() {
+        std::lock_guard lock(m_mutex);
+        return m_setAside;
     }
 
   private:
     std::mutex m_mutex;
     std::vector<CellChange> m_changes;
     std::vector<std::pair<std::int64_t, HistoryFailure>> m_finished;
+    std::vector<std::string> m_setAside;
 };
 
 std::vector<HistoryCell> Cells(const Text& host, const std::string& kind,
@@ -145,6 +161,81 @@ TEST(HistoryDatabase, ReportsChangesAgainstTheValueBeforeTheRun) {
         EXPECT_EQ(changes[i].direction, expected[i].direction);
         EXPECT_EQ(changes[i].previousSeen, 100);
     }
+}
+
+// A file of the first program versions (values keyed to the second, no schema version; the
+// kind words stored as blobs, as that program bound them) opens with all its values and runs, is
+// upgraded in place, and a new run compares with its values.
+TEST(HistoryDatabase, OpensAFileOfTheFirstSchemaAndKeepsItsData) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    {
+        SqliteDb old;
+        ASSERT_EQ(old.Open(path), SQLITE_OK);
+        ASSERT_EQ(old.Exec(R"(
+PRAGMA journal_mode=WAL;
+CREATE TABLE hosts(id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE);
+CREATE TABLE figure_values(
+  host INTEGER NOT NULL, figure TEXT NOT NULL, first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL, value BLOB NOT NULL,
+  PRIMARY KEY(host, figure, first_seen)) WITHOUT ROWID;
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY, started INTEGER NOT NULL, ended INTEGER NOT NULL DEFAULT 0,
+  outcome INTEGER NOT NULL DEFAULT 0, hosts INTEGER NOT NULL DEFAULT 0, figures TEXT NOT NULL);
+INSERT INTO hosts VALUES(1, CAST('a.com' AS BLOB)), (2, CAST('b.com' AS BLOB));
+INSERT INTO figure_values VALUES
+  (1, X'6261696475', 100, 150, CAST('12,000' AS BLOB)),
+  (1, X'6261696475', 200, 300, CAST('13,000' AS BLOB)),
+  (1, X'7469746C65', 100, 300, CAST('Old' AS BLOB)),
+  (2, X'6970', 100, 100, CAST('1.2.3.4' AS BLOB));
+INSERT INTO runs VALUES(1, 100, 110, 1, 2, 'baidu title ip'), (2, 300, 310, 2, 1, 'baidu');
+)"),
+                  SQLITE_OK);
+    }
+    HistoryStore store(path);
+    RecordingListener listener;
+    store.SetListener(&listener);
+    OneRun(store, 400, {{"a.com", "baidu", "9000", 0}, {"b.com", "ip", "1.2.3.4", 0}});
+    store.SetListener(nullptr);
+
+    struct Expected {
+        const char* host;
+        std::string kind;
+        Text value;
+        HistoryTime firstSeen, lastSeen;
+    };
+    const Expected expected[] = {
+        {"a.com", "baidu", "12,000", 100, 150}, {"a.com", "baidu", "13,000", 200, 300},
+        {"a.com", "baidu", "9000", 400, 400},   {"a.com", "title", "Old", 100, 300},
+        {"b.com", "ip", "1.2.3.4", 100, 400},
+    };
+    std::vector<HistoryEntry> entries = store.HostHistory("a.com");
+    for (const HistoryEntry& entry : store.HostHistory("b.com")) entries.push_back(entry);
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(entries[i].value, expected[i].value) << i;
+        EXPECT_EQ(entries[i].firstSeen, expected[i].firstSeen) << i;
+        EXPECT_EQ(entries[i].lastSeen, expected[i].lastSeen) << i;
+    }
+    const auto runs = store.Runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].outcome, RunOutcome::Stopped);
+    EXPECT_EQ(runs[1].figures, "baidu");
+    const auto changes = listener.Changes();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].previous, "13,000");
+    EXPECT_EQ(changes[0].direction, ChangeDirection::Down);
+
+    // Upgraded once, in place: a second open finds the current version and changes nothing.
+    SqliteDb check;
+    ASSERT_EQ(check.Open(path), SQLITE_OK);
+    SqliteStatement version(check, "PRAGMA user_version");
+    ASSERT_EQ(version.Step(), SQLITE_ROW);
+    EXPECT_EQ(version.Int(0), kHistorySchemaVersion);
+    SqliteStatement run(check, "SELECT run FROM figure_values WHERE first_seen = 400");
+    ASSERT_EQ(run.Step(), SQLITE_ROW);
+    EXPECT_EQ(run.Int(0), runs[2].id);
 }
 
 TEST(ValueChange, NumbersGoUpOrDownEverythingElseChanges) {
@@ -285,6 +376,220 @@ TEST(HistoryStore, UnwritableStoreTellsOncePerRunAndKeepsOldData) {
         EXPECT_EQ(entries[0].firstSeen, 100);
         EXPECT_TRUE(again.HostHistory("host1.com").empty());
     }
+}
+
+// Two programs' runs over the same hosts at the same time, each through its own connection,
+// with every cell in the same second: every value of both runs is kept.
+TEST(HistoryStore, TwoRunsAtOnceKeepEveryValue) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    constexpr int kHosts = 800;
+    constexpr int kBatch = 20;
+    HistoryStore window(path);
+    HistoryStore batch(path);
+    const auto runOf = [kHosts](HistoryStore& store, const std::string& name) {
+        const std::int64_t run = store.BeginRun(1000, "title");
+        for (int first = 0; first < kHosts; first += kBatch) {
+            std::vector<HistoryCell> cells;
+            for (int i = first; i < first + kBatch; ++i) {
+                cells.push_back({"host" + std::to_string(i) + ".com", "title",
+                                 name + " title " + std::to_string(i), 1000});
+            }
+            store.Record(run, std::move(cells));
+        }
+        store.EndRun(run, 1001, RunOutcome::Completed, kHosts);
+        store.WaitIdle();
+    };
+    std::thread other([&] { runOf(batch, "batch"); });
+    runOf(window, "window");
+    other.join();
+
+    int kept = 0;
+    for (int i = 0; i < kHosts; ++i) {
+        const auto entries = window.HostHistory("host" + std::to_string(i) + ".com");
+        for (const std::string name : {"window", "batch"}) {
+            const Text value = name + " title " + std::to_string(i);
+            kept += std::any_of(entries.begin(), entries.end(),
+                                [&](const HistoryEntry& e) { return e.value == value; });
+        }
+    }
+    EXPECT_EQ(kept, 2 * kHosts);
+    EXPECT_EQ(window.Runs().size(), 2u);
+}
+
+// Damage of each kind to a store that held a value: the file is moved aside as it was, the
+// listener is told once, and the next run writes to a new store. A zero-length file is an
+// empty database, not damage.
+TEST(HistoryStore, DamagedStoreIsSetAsideAndANewOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& sound)> damage;
+        bool setAside;
+    };
+    const auto pageSpoiled = [](std::string bytes) {
+        // A b-tree page past the schema's: the file opens, its check fails.
+        for (std::size_t i = 4096 * 2; i < 4096 * 2 + 64 && i < bytes.size(); ++i)
+            bytes[i] = '\xFF';
+        return bytes;
+    };
+    const Case cases[] = {
+        {"truncated", [](const std::string& b) { return b.substr(0, b.size() / 2); }, true},
+        {"header only", [](const std::string& b) { return b.substr(0, 50); }, true},
+        {"random bytes",
+         [](const std::string& b) {
+             std::string bytes(b.size(), '\0');
+             unsigned seed = 7;
+             for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+             return bytes;
+         },
+         true},
+        {"not sqlite", [](const std::string&) { return std::string("a.com\r\nb.com\r\n"); }, true},
+        {"fails its check", pageSpoiled, true},
+        {"zero length", [](const std::string&) { return std::string(); }, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("h.sqlite");
+        {
+            HistoryStore store(path);
+            // Enough hosts for a few pages.
+            std::vector<HistoryCell> cells;
+            for (int i = 0; i < 200; ++i) {
+                cells.push_back({"host" + std::to_string(i) + ".com", "title",
+                                 std::string(40, 'a' + i % 26), 0});
+            }
+            OneRun(store, 100, std::move(cells));
+        }
+        ASSERT_FALSE(std::filesystem::exists(path + "-wal")) << c.name;
+        const std::string damaged = c.damage(ReadWholeFile(path));
+        ASSERT_TRUE(WriteWholeFile(path, damaged));
+
+        RecordingListener listener;
+        {
+            HistoryStore store(path);
+            store.SetListener(&listener);
+            OneRun(store, 200, Cells("a.com", "baidu", {{"6", 0}}));
+            store.SetListener(nullptr);
+            EXPECT_EQ(store.HostHistory("a.com").size(), 1u) << c.name;
+            EXPECT_EQ(store.Runs().size(), 1u) << c.name;
+        }
+        ASSERT_EQ(listener.Finished().size(), 1u) << c.name;
+        EXPECT_EQ(listener.Finished()[0].second, HistoryFailure::None) << c.name;
+        const auto aside = listener.SetAside();
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        if (!c.setAside) {
+            EXPECT_TRUE(aside.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        const std::string asideName = std::filesystem::path(aside[0]).filename().string();
+        // h.sqlite.damaged-YYYYMMDD-HHMMSS
+        EXPECT_EQ(asideName.size(), std::string("h.sqlite.damaged-20261213-101500").size());
+        EXPECT_EQ(asideName.rfind("h.sqlite.damaged-", 0), 0u) << asideName;
+        EXPECT_EQ(ReadWholeFile(aside[0]), damaged) << c.name;
+        EXPECT_NE(std::find(names.begin(), names.end(), asideName), names.end()) << c.name;
+    }
+}
+
+// Found before any listener was set (the window's comes after the store opens): told to the
+// first one set, and only to it.
+TEST(HistoryStore, SetAsideIsToldOnceToTheListenerSetLater) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    ASSERT_TRUE(WriteWholeFile(path, "not a database at all, but long enough to look like one"));
+    HistoryStore store(path);
+    OneRun(store, 100, Cells("a.com", "baidu", {{"6", 0}}));
+    RecordingListener first;
+    RecordingListener second;
+    store.SetListener(&first);
+    store.SetListener(&second);
+    store.SetListener(nullptr);
+    EXPECT_EQ(first.SetAside().size(), 1u);
+    EXPECT_TRUE(second.SetAside().empty());
+    EXPECT_EQ(store.HostHistory("a.com").size(), 1u);
+}
+
+// A damaged store that cannot be moved (its folder is read-only): each run says so, and the
+// file stays as it was.
+TEST(HistoryStore, DamagedStoreThatCannotBeMovedIsReportedPerRun) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    const std::string garbage(8192, 'x');
+    ASSERT_TRUE(WriteWholeFile(path, garbage));
+    RecordingListener listener;
+    {
+        ReadOnlyDir readOnly(dir.path());
+        HistoryStore store(path);
+        store.SetListener(&listener);
+        OneRun(store, 100, Cells("a.com", "baidu", {{"6", 0}}));
+        OneRun(store, 200, Cells("a.com", "baidu", {{"7", 0}}));
+        store.SetListener(nullptr);
+    }
+    const auto finished = listener.Finished();
+    ASSERT_EQ(finished.size(), 2u);
+    for (const auto& [run, failure] : finished) EXPECT_EQ(failure, HistoryFailure::Damaged);
+    EXPECT_EQ(HistoryFailureText(HistoryFailure::Damaged), "文件已损坏");
+    EXPECT_TRUE(listener.SetAside().empty());
+    EXPECT_EQ(ReadWholeFile(path), garbage);
+}
+
+TEST(HistoryDamage, ASecondCopyInTheSameSecondNeverReplacesTheFirst) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    const std::time_t when = 1'800'000'000;
+    std::vector<std::string> asides;
+    for (const char* bytes : {"first", "second", "third"}) {
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
+        ASSERT_TRUE(WriteWholeFile(path + "-wal", std::string(bytes) + " log"));
+        ASSERT_TRUE(WriteWholeFile(path + "-shm", "index"));
+        asides.push_back(SetDamagedStoreAside(path, when));
+        ASSERT_FALSE(asides.back().empty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    }
+    EXPECT_EQ(asides[1], asides[0] + "-2");
+    EXPECT_EQ(asides[2], asides[0] + "-3");
+    EXPECT_EQ(ReadWholeFile(asides[0]), "first");
+    EXPECT_EQ(ReadWholeFile(asides[0] + "-wal"), "first log");
+    EXPECT_EQ(ReadWholeFile(asides[2] + "-wal"), "third log");
+    EXPECT_TRUE(SetDamagedStoreAside(dir.File("missing.sqlite"), when).empty());
+
+    EXPECT_TRUE(IsDamagedStore(SQLITE_CORRUPT));
+    EXPECT_TRUE(IsDamagedStore(SQLITE_NOTADB));
+    for (const int sound :
+         {SQLITE_BUSY, SQLITE_FULL, SQLITE_IOERR, SQLITE_CANTOPEN, SQLITE_READONLY}) {
+        EXPECT_FALSE(IsDamagedStore(sound)) << sound;
+    }
+}
+
+// The history is the user's own: the file, its log and its index are 0600 whatever the umask,
+// and a file an earlier version made 0644 is narrowed.
+TEST(HistoryStore, FilesAreTheOwnersOnly) {
+    TempDir dir;
+    const std::string path = dir.File("h.sqlite");
+    const mode_t mask = ::umask(022);
+    const auto mode = [](const std::string& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 0777 : 01000u;
+    };
+    {
+        HistoryStore store(path);
+        OneRun(store, 100, Cells("a.com", "baidu", {{"6", 0}}));
+        ASSERT_EQ(store.HostHistory("a.com").size(), 1u);  // the reader's connection too
+        for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+            EXPECT_EQ(mode(file), 0600u) << file;
+        }
+    }
+    ::chmod(path.c_str(), 0644);
+    {
+        HistoryStore store(path);
+        OneRun(store, 200, Cells("a.com", "baidu", {{"7", 0}}));
+        EXPECT_EQ(mode(path), 0600u);
+    }
+    ::umask(mask);
 }
 
 TEST(HistoryStore, DeletesOneHostAndPurgesWhatWasNotSeenSince) {

@@ -11,17 +11,28 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/http_status.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-int Connect(int port, bool nonBlocking = false) {
+// From 127.0.0.1, or from `from` (another loopback address: another peer).
+int Connect(int port, bool nonBlocking = false, const char* from = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
+    if (from != nullptr) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << errno;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -66,11 +77,41 @@ std::string Get(int port, const std::string& target) {
     return Exchange(port, "GET " + target + " HTTP/1.0\r\n\r\n");
 }
 
+// Polls `condition` until it holds or ten seconds pass.
+bool WaitFor(const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + 10s;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The first line of what the server sent so far ("" for nothing yet, "<closed>" for a close
+// with nothing), without waiting.
+std::string StatusLineNow(int fd) {
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+    if (n == 0) return "<closed>";
+    if (n < 0) return "";
+    const std::string text(buffer, static_cast<std::size_t>(n));
+    return text.substr(0, text.find("\r\n"));
+}
+
+void RaiseDescriptorLimit(std::size_t wanted) {
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < wanted) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, wanted);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+}
+
 std::unique_ptr<HttpServer> EchoServer(HttpServerOptions options = {}) {
     auto server = HttpServer::Start(
         "127.0.0.1", 0,
-        [](const HttpRequestHead& head, std::string body) {
-            return HttpAnswer{200, "text/plain", head.target + body};
+        [](HttpRequest request) {
+            return HttpAnswer{200, "text/plain", request.head.target + request.body};
         },
         options);
     EXPECT_NE(server, nullptr);
@@ -117,6 +158,28 @@ TEST(HttpRequestHead, FindsTheEndAndReadsTheRequestLine) {
             EXPECT_EQ(head->target, c.target);
             EXPECT_EQ(head->minorVersion, c.minor);
         }
+    }
+}
+
+TEST(HttpRequestHead, ReadsTheExpectation) {
+    using Expect = HttpRequestHead::Expect;
+    const std::pair<std::string_view, Expect> cases[] = {
+        {"", Expect::kNothing},
+        {"Expect: 100-continue\r\n", Expect::kContinue},
+        {"EXPECT:100-CONTINUE \r\n", Expect::kContinue},
+        {"Expect: 100-continue\r\nExpect: 100-continue\r\n", Expect::kContinue},
+        {"Expect: 100-continue\r\nExpect: x\r\n", Expect::kUnknown},
+        {"Expect: x\r\nExpect: 100-continue\r\n", Expect::kUnknown},
+        {"Expect: 100-continued\r\n", Expect::kUnknown},
+        {"Expect:\r\n", Expect::kUnknown},
+        {"Expectation: 100-continue\r\n", Expect::kNothing},
+    };
+    for (const auto& [fields, expect] : cases) {
+        SCOPED_TRACE(fields);
+        const auto head =
+            ParseHttpRequestHead("POST / HTTP/1.1\r\n" + std::string(fields) + "\r\n");
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->expect, expect);
     }
 }
 
@@ -172,7 +235,7 @@ TEST(HttpServer, AnswersGetHeadAndPostAndRefusesTheRest) {
 // whole requests are still answered at once, and each slow one is dropped when its head
 // time-out (counted from the accept, not per read) has passed.
 TEST(HttpServer, SendsTheAnswersOwnHeaderLinesButNoneThatBreaksTheHead) {
-    auto server = HttpServer::Start("127.0.0.1", 0, [](const HttpRequestHead&, std::string) {
+    auto server = HttpServer::Start("127.0.0.1", 0, [](HttpRequest) {
         return HttpAnswer{
             200,
             "text/plain",
@@ -235,8 +298,8 @@ TEST(HttpServer, BusyWorkersLeaveRoomForOtherRequests) {
     std::condition_variable changed;
     int holding = 0;
     bool released = false;
-    auto server = HttpServer::Start("127.0.0.1", 0, [&](const HttpRequestHead& head, std::string) {
-        if (head.target == "/hold") {
+    auto server = HttpServer::Start("127.0.0.1", 0, [&](HttpRequest request) {
+        if (request.head.target == "/hold") {
             std::unique_lock lock(mutex);
             ++holding;
             changed.notify_all();
@@ -327,6 +390,206 @@ TEST(HttpServer, BurstOfAThousandConnectionsIsAnswered) {
     }
     for (const Client& c : clients) ::close(c.fd);
     EXPECT_EQ(answered, kClients);
+}
+
+// Every status line carries its reason phrase: the answers of a handler and the server's own
+// refusals alike.
+TEST(HttpServer, EveryStatusSentHasItsReasonPhrase) {
+    const std::pair<int, std::string_view> phrases[] = {
+        {100, "Continue"},
+        {200, "OK"},
+        {204, "No Content"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {408, "Request Timeout"},
+        {413, "Content Too Large"},
+        {417, "Expectation Failed"},
+        {431, "Request Header Fields Too Large"},
+        {501, "Not Implemented"},
+        {503, "Service Unavailable"},
+    };
+    auto server = HttpServer::Start("127.0.0.1", 0, [](HttpRequest request) {
+        return HttpAnswer{std::stoi(request.head.target.substr(1)), "text/plain", "x"};
+    });
+    ASSERT_NE(server, nullptr);
+    for (const auto& [status, phrase] : phrases) {
+        EXPECT_EQ(HttpStatusText(status), phrase);
+        if (status == 100) continue;  // never a final answer
+        const std::string reply = Get(server->Port(), "/" + std::to_string(status));
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")),
+                  "HTTP/1.1 " + std::to_string(status) + " " + std::string(phrase));
+        // Whoever answers 503 tells when to come back.
+        EXPECT_EQ(reply.find("\r\nRetry-After: 5\r\n") != std::string::npos, status == 503)
+            << status;
+    }
+    EXPECT_EQ(HttpStatusText(299), "");
+
+    HttpServerOptions options;
+    options.maxBodyBytes = 10;
+    auto refusing = EchoServer(options);
+    const int port = refusing->Port();
+    const std::pair<std::string, std::string_view> refusals[] = {
+        {"POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {"BREW /pot HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+    };
+    for (const auto& [request, line] : refusals) {
+        const std::string reply = Exchange(port, request);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), line);
+    }
+}
+
+// "Expect: 100-continue": the interim answer before a body that will be read, the final one
+// at once (and no interim) for a body that will not.
+TEST(HttpServer, AnswersExpectContinueBeforeTheBodyOrRefusesAtOnce) {
+    ByteBudget budget(100);
+    auto held = budget.Reserve(60);  // another request's body, being received
+    ASSERT_TRUE(held);
+    HttpServerOptions options;
+    options.maxBodyBytes = 50;
+    options.bodyBudget = &budget;
+    auto server = EchoServer(options);
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string_view first;  // the first line sent before any body
+    };
+    const std::string post = "POST /p HTTP/1.1\r\n";
+    const Case cases[] = {
+        {"acceptable", post + "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n",
+         "HTTP/1.1 100 Continue"},
+        {"any case", post + "expect: 100-Continue\r\nContent-Length: 3\r\n\r\n",
+         "HTTP/1.1 100 Continue"},
+        {"past the length bound", post + "Expect: 100-continue\r\nContent-Length: 51\r\n\r\n",
+         "HTTP/1.1 413 Content Too Large"},
+        {"past the budget left", post + "Expect: 100-continue\r\nContent-Length: 41\r\n\r\n",
+         "HTTP/1.1 503 Service Unavailable"},
+        {"another expectation", post + "Expect: 200-ok\r\nContent-Length: 3\r\n\r\n",
+         "HTTP/1.1 417 Expectation Failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = Connect(server->Port());
+        Send(fd, c.head);
+        ASSERT_TRUE(WaitFor([&] { return !StatusLineNow(fd).empty(); }));
+        EXPECT_EQ(StatusLineNow(fd), c.first);
+        if (c.first == "HTTP/1.1 100 Continue") {
+            Send(fd, "xyz");
+            const std::string reply = ReadToEnd(fd);
+            EXPECT_EQ(reply.substr(0, 25), "HTTP/1.1 100 Continue\r\n\r\n");
+            EXPECT_EQ(reply.substr(25, reply.find("\r\n", 25) - 25), "HTTP/1.1 200 OK");
+            EXPECT_EQ(reply.substr(reply.size() - 5), "/pxyz");
+        } else {
+            EXPECT_EQ(ReadToEnd(fd).find("100 Continue"), std::string::npos);
+        }
+        ::close(fd);
+    }
+    // A body sent with its head needs no interim answer.
+    const std::string whole =
+        Exchange(server->Port(), post + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\nab");
+    EXPECT_EQ(whole.substr(0, whole.find("\r\n")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(budget.Used(), 60u);  // every body's bytes given back
+}
+
+// Bodies hold their announced length against the shared budget from the head on, so stalled
+// uploads cannot pass it: the extra ones are refused before a byte of them is read, and the
+// bytes come back when a body is answered or its client leaves.
+TEST(HttpServer, BodiesBeingReceivedStayWithinTheBudget) {
+    ByteBudget budget(1000);
+    HttpServerOptions options;
+    options.maxBodyBytes = 100000;
+    options.bodyBudget = &budget;
+    auto server = EchoServer(options);
+    const auto post = [&](std::size_t length) {
+        const int fd = Connect(server->Port());
+        Send(fd, "POST /u HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n");
+        Send(fd, std::string(length / 2, 'b'));  // half, then it stalls
+        return fd;
+    };
+    std::vector<int> stalled;
+    for (int i = 0; i < 10; ++i) stalled.push_back(post(300));
+    ASSERT_TRUE(WaitFor([&] {
+        std::size_t answered = 0;
+        for (const int fd : stalled) answered += StatusLineNow(fd).empty() ? 0 : 1;
+        return answered == 7;
+    }));
+    EXPECT_EQ(budget.Used(), 900u);
+    EXPECT_LE(budget.Peak(), budget.Limit());
+    std::vector<int> refused;
+    for (const int fd : stalled) {
+        if (StatusLineNow(fd).empty()) continue;
+        refused.push_back(fd);
+        const std::string reply = ReadToEnd(fd);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+        EXPECT_NE(reply.find("\r\nRetry-After: 5\r\n"), std::string::npos);
+    }
+    // A body larger than the whole budget could never be taken: 413, not "try again".
+    const std::string tooLarge =
+        Exchange(server->Port(), "POST / HTTP/1.1\r\nContent-Length: 1001\r\n\r\n");
+    EXPECT_EQ(tooLarge.substr(0, 12), "HTTP/1.1 413");
+    // What is left is there for a body that fits, and given back once it is answered.
+    const std::string fits = Exchange(
+        server->Port(), "POST /f HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'c'));
+    EXPECT_EQ(fits.substr(0, 15), "HTTP/1.1 200 OK");
+    for (const int fd : stalled) ::close(fd);
+    EXPECT_TRUE(WaitFor([&] { return budget.Used() == 0; }));
+    EXPECT_EQ(budget.Peak(), 1000u);
+}
+
+// A body that does not come in time is answered 408 and its bytes go back to the budget.
+TEST(HttpServer, ABodyTooSlowIsAnsweredAndGivesItsBytesBack) {
+    ByteBudget budget(100);
+    HttpServerOptions options;
+    options.maxBodyBytes = 100;
+    options.bodyBudget = &budget;
+    options.bodyTimeout = 200ms;
+    auto server = EchoServer(options);
+    const int fd = Connect(server->Port());
+    Send(fd, "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    const std::string reply = ReadToEnd(fd);
+    ::close(fd);
+    EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 408 Request Timeout");
+    EXPECT_EQ(budget.Used(), 0u);
+    EXPECT_EQ(budget.Peak(), 10u);
+}
+
+// One peer that holds thousands of connections gets its share of the pending slots; another
+// peer is answered while all of that peer's admitted connections are still waiting.
+TEST(HttpServer, OnePeerCannotHoldThePendingSlotsOthersNeed) {
+    constexpr std::size_t kHeld = 2000;
+    RaiseDescriptorLimit(2 * kHeld + 64);
+    HttpServerOptions options;
+    options.headTimeout = 60s;  // the held connections would keep their slots past the test
+    options.maxPendingConnections = 256;
+    options.maxPendingPerPeer = 16;
+    auto server = EchoServer(options);
+    std::vector<int> held;
+    for (std::size_t i = 0; i < kHeld; ++i) held.push_back(Connect(server->Port(), true));
+
+    const int other = Connect(server->Port(), false, "127.0.0.2");
+    Send(other, "GET /other HTTP/1.0\r\n\r\n");
+    const std::string reply = ReadToEnd(other, 10s);
+    ::close(other);
+    EXPECT_EQ(reply.substr(reply.size() - 6), "/other");
+
+    std::size_t refused = 0;
+    std::size_t waiting = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        refused = waiting = 0;
+        for (const int fd : held) {
+            const std::string line = StatusLineNow(fd);
+            refused += line == "HTTP/1.1 503 Service Unavailable" ? 1 : 0;
+            waiting += line.empty() ? 1 : 0;
+        }
+        return refused == kHeld - 16;
+    }));
+    EXPECT_EQ(waiting, 16u);
+    for (const int fd : held) ::close(fd);
 }
 
 TEST(HttpServer, StopFreesThePortAndIsIdempotent) {

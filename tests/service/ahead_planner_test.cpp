@@ -1,6 +1,10 @@
 // Working ahead of a run plan, against a simulated internet whose sites and WHOIS server
 // answer late and count what they are asked.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -44,6 +48,82 @@ ServiceSettings SlowSettings(SlowInternet& net, std::size_t window, std::size_t 
     settings.aheadLookups = workers;
     return settings;
 }
+
+// A plan of about `bytes` bytes with no kinds (nothing to work on): hosts of `hostLength`
+// characters, one a line. Short hosts cost more to hold than their bytes (an end each).
+std::string PlanOf(const std::string& client, std::size_t bytes, std::size_t hostLength) {
+    std::string body = "zarkel-plan 1\nclient " + client + "\nkinds\n\n";
+    const std::string host = std::string(hostLength - 5, 'h') + ".test";
+    body.reserve(bytes);
+    while (body.size() + host.size() + 1 <= bytes) body += host + '\n';
+    return body;
+}
+
+// A connection to the service from the loopback address `from`.
+int ConnectFrom(int port, const char* from) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &address.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+void SendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;  // refused and closed: its answer is what counts
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The status line received so far ("" for none yet), without waiting.
+std::string StatusLineNow(int fd) {
+    char buffer[128];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+    if (n <= 0) return n == 0 ? "<closed>" : "";
+    const std::string text(buffer, static_cast<std::size_t>(n));
+    return text.substr(0, text.find("\r\n"));
+}
+
+std::string ReadAll(int fd) {
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return reply;
+}
+
+// Posts a plan from `from` the way a careful client does: the body only after "100 Continue".
+// The final status line.
+std::string PostPlanFrom(int port, const std::string& body, const char* from = "127.0.0.1") {
+    const int fd = ConnectFrom(port, from);
+    SendAll(fd, "POST /plan HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return !StatusLineNow(fd).empty(); }));
+    std::string reply;
+    if (StatusLineNow(fd) == "HTTP/1.1 100 Continue") {
+        SendAll(fd, body);
+        reply = ReadAll(fd).substr(25);
+    } else {
+        reply = ReadAll(fd);
+    }
+    ::close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+ServiceSettings BudgetSettings(std::size_t budget) {
+    ServiceSettings settings = LoopbackSettings();
+    settings.aheadHosts = 4;
+    settings.bodyBudgetBytes = budget;
+    return settings;
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
 
 std::string ServiceHostOf(const LookupService& service) {
     return "127.0.0.1:" + std::to_string(service.Port());
@@ -248,6 +328,81 @@ TEST(WorkingAhead, PlanRequestsAreCheckedAndBounded) {
     EXPECT_EQ(reply->status, 404);
     // Only the good plan was worked on.
     EXPECT_TRUE(WaitUntil([&] { return net.TotalSiteRequests() == 1; }));
+}
+
+// Uploads that stall hold their bodies' bytes against the one budget: the service's own
+// accounting never passes it, the extra uploads are refused (503, when to try again) before
+// they are read, and the bytes come back when their clients leave.
+TEST(PlanBudget, StalledUploadsStayWithinTheBudget) {
+    auto service = LookupService::Start(BudgetSettings(4 * kMiB), "127.0.0.1", 0);
+    ASSERT_TRUE(service);
+    const ByteBudget& budget = service->BodyBudget();
+    std::vector<int> stalled;
+    for (int i = 0; i < 12; ++i) {
+        stalled.push_back(ConnectFrom(service->Port(), "127.0.0.1"));
+        SendAll(stalled.back(), "POST /plan HTTP/1.1\r\nContent-Length: " + std::to_string(kMiB) +
+                                    "\r\n\r\n" + std::string(kMiB / 2, 'h'));
+        EXPECT_LE(budget.Used(), budget.Limit());
+    }
+    std::vector<std::string> lines;
+    ASSERT_TRUE(WaitUntil([&] {
+        lines.clear();
+        for (const int fd : stalled) {
+            if (const std::string line = StatusLineNow(fd); !line.empty()) lines.push_back(line);
+        }
+        return lines.size() == 8;
+    }));
+    for (const std::string& line : lines) EXPECT_EQ(line, "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(budget.Used(), 4 * kMiB);
+    EXPECT_EQ(budget.Peak(), 4 * kMiB);
+    // A well-formed plan waits its turn as well.
+    EXPECT_EQ(PostPlanFrom(service->Port(), PlanOf("p1", 1000, 20)),
+              "HTTP/1.1 503 Service Unavailable");
+
+    for (const int fd : stalled) ::close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return budget.Used() == 0; }));
+    EXPECT_EQ(PostPlanFrom(service->Port(), PlanOf("p1", 1000, 20)), "HTTP/1.1 204 No Content");
+    // The plan held is in the accounting until it is replaced or dropped.
+    EXPECT_GE(budget.Used(), 1000u);
+    EXPECT_EQ(service->PlanCount(), 1u);
+    EXPECT_LE(budget.Peak(), budget.Limit());
+}
+
+// A plan that cannot be held is refused and costs the others nothing; a plan replaces only
+// its own client's: the same program at the same address.
+TEST(PlanBudget, RefusedPlansEvictNothingAndPlansReplaceOnlyTheirOwn) {
+    auto service = LookupService::Start(BudgetSettings(4 * kMiB), "127.0.0.1", 0);
+    ASSERT_TRUE(service);
+    const ByteBudget& budget = service->BodyBudget();
+    struct Step {
+        const char* name;
+        std::string body;
+        const char* from;
+        std::string_view status;
+        std::size_t plans;  // held after it
+    };
+    const Step steps[] = {
+        {"small", PlanOf("a1", 2000, 40), "127.0.0.1", "HTTP/1.1 204 No Content", 1},
+        // 2.5 MiB of five-byte hosts needs 2 MiB more to hold: past the bound on its own.
+        {"past the bound alone", PlanOf("b1", 5 * kMiB / 2, 5), "127.0.0.1",
+         "HTTP/1.1 413 Content Too Large", 1},
+        {"large", PlanOf("c1", 5 * kMiB / 2, 200), "127.0.0.1", "HTTP/1.1 204 No Content", 2},
+        // Its body fits what is left, the plan it becomes does not.
+        {"no room beside the others", PlanOf("d1", 5 * kMiB / 4, 5), "127.0.0.1",
+         "HTTP/1.1 503 Service Unavailable", 2},
+        {"the same program at another address", PlanOf("c1", 2000, 40), "127.0.0.2",
+         "HTTP/1.1 204 No Content", 3},
+        {"a new run of the large one", PlanOf("c1", 3000, 40), "127.0.0.1",
+         "HTTP/1.1 204 No Content", 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(PostPlanFrom(service->Port(), step.body, step.from), step.status);
+        EXPECT_EQ(service->PlanCount(), step.plans);
+        EXPECT_LE(budget.Used(), budget.Limit());
+    }
+    // The large plan's bytes went back with it: three small plans are held.
+    EXPECT_LT(budget.Used(), 64u * 1024);
 }
 
 }  // namespace

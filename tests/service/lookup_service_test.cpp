@@ -158,6 +158,8 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
         {"ZARKEL_LOOKUP_CACHE_S", "0"},
         {"ZARKEL_LOOKUP_RDAP_BOOTSTRAP", "http://127.0.0.1:2/dns.json"},
         {"ZARKEL_LOOKUP_RDAP_TIMEOUT_S", "3"},
+        {"ZARKEL_LOOKUP_BODY_BUDGET_MIB", "3"},
+        {"ZARKEL_LOOKUP_PEER_CONNECTIONS", "0"},  // below its range: default kept
         {"XDG_CACHE_HOME", "/tmp/cache"},
         {"HOME", "/home/me"},
     };
@@ -176,6 +178,8 @@ TEST(ServiceSettingsTest, ReadsTheEnvironmentVariables) {
     EXPECT_EQ(s.cacheLifetime, std::chrono::seconds(0));
     EXPECT_EQ(s.rdapBootstrapUrl, "http://127.0.0.1:2/dns.json");
     EXPECT_EQ(s.rdapTimeout, std::chrono::seconds(3));
+    EXPECT_EQ(s.bodyBudgetBytes, 3u * 1024 * 1024);
+    EXPECT_EQ(s.pendingPerPeer, ServiceSettings{}.pendingPerPeer);
     EXPECT_EQ(s.cacheFolder, "/tmp/cache/zarkel");
     env.erase("XDG_CACHE_HOME");
     EXPECT_EQ(ServiceSettingsFrom([&env](const char* name) -> const char* {

@@ -15,6 +15,7 @@
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
 #include "service/sources/rank/rank_list.h"
+#include "support/dead_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -108,6 +109,10 @@ TEST(DownloadedRankListTest, OldCopyIsRenewedAndKeptWhenTheDownloadBreaks) {
             auto first = LookupService::Start(f.Settings(), "127.0.0.1", 0);
             ASSERT_EQ(Ask(*first, "alexa", "google.com"), "1");
         }
+        // What a download killed mid-write left: removed by the next download.
+        const std::string leftover =
+            f.CachedFile() + ".tmp-" + std::to_string(DeadProcessId()) + "-0";
+        std::ofstream(leftover) << "half";
         const auto before = f.server.web.RequestCount();
         std::filesystem::last_write_time(f.CachedFile(), old);
         f.server.Serve("1,renewed.com\n", c.broken);
@@ -124,6 +129,15 @@ TEST(DownloadedRankListTest, OldCopyIsRenewedAndKeptWhenTheDownloadBreaks) {
             EXPECT_EQ(std::filesystem::last_write_time(f.CachedFile()), old);
             EXPECT_EQ(RankList::Load(f.CachedFile())->size(), 2u);
         }
+        // Renewed or not, the folder ends up with the list alone: no temporary stays beside it.
+        EXPECT_TRUE(WaitUntil([&] {
+            std::vector<std::string> names;
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(f.cache.path() + "/zarkel")) {
+                names.push_back(entry.path().filename().string());
+            }
+            return names == std::vector<std::string>{"top-1m.csv.zip"};
+        })) << c.broken;
     }
 }
 

@@ -156,6 +156,13 @@ class RdapLookupTest : public ::testing::Test {
                                      }
                                      response.set_content(BootstrapFile(), "application/json");
                                  });
+        // Another list, naming no server for com.
+        m_bootstrap.server().Get(
+            "/other.json", [this](const httplib::Request&, httplib::Response& response) {
+                response.set_content(R"({"version": "1.0", "services": [[["org"], [")" +
+                                         m_rdap.Url("/rdap/") + R"("]]]})",
+                                     "application/json");
+            });
         m_bootstrap.Start();
     }
 
@@ -265,6 +272,40 @@ TEST_F(RdapLookupTest, KeepsTheBootstrapInTheCacheFolderAndUsesAStaleCopy) {
     }
     EXPECT_EQ(BootstrapFetches(), 3u);
     EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(file), std::chrono::hours(1));
+}
+
+// The cached copy serves only the address it came from: a changed address is fetched anew,
+// and while it cannot be, the old address's servers are not asked.
+TEST_F(RdapLookupTest, AChangedBootstrapAddressIsFetchedAnew) {
+    const fs::path file = fs::path(m_cache.path()) / "zarkel" / "rdap-dns.json";
+    struct Step {
+        std::string path;
+        bool down;
+        const char* googleDate;  // 1997: from RDAP; 2001: WHOIS
+        std::size_t fetches;     // of the bootstrap, so far
+    };
+    const Step steps[] = {
+        {"/dns.json", false, "1997-09-15", 1},
+        {"/dns.json", false, "1997-09-15", 1},    // the copy serves
+        {"/other.json", false, "2001-02-03", 2},  // its list names no com server
+        {"/other.json", false, "2001-02-03", 2},
+        {"/dns.json", true, "2001-02-03", 3},  // down: the other list's copy does not serve
+        {"/dns.json", false, "1997-09-15", 4},
+    };
+    for (const Step& step : steps) {
+        m_bootstrapDown = step.down;
+        ServiceSettings settings = Settings();
+        settings.rdapBootstrapUrl = m_bootstrap.Url(step.path);
+        auto service = LookupService::Start(settings, "127.0.0.1", 0);
+        EXPECT_EQ(Ask(*service, "whois", "google.com"), step.googleDate) << step.path;
+        EXPECT_EQ(BootstrapFetches(), step.fetches) << step.path;
+    }
+
+    // A copy written before the address was kept (the bare list) is fetched anew too.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << BootstrapFile();
+    auto service = LookupService::Start(Settings(), "127.0.0.1", 0);
+    EXPECT_EQ(Ask(*service, "whois", "google.com"), "1997-09-15");
+    EXPECT_EQ(BootstrapFetches(), 5u);
 }
 
 TEST_F(RdapLookupTest, WithoutBootstrapOrCacheAsksWhois) {

@@ -45,6 +45,8 @@ ServiceSettings LoopbackSettings() {
     settings.engineInterval = std::chrono::milliseconds(0);
     settings.fetchTimeout = std::chrono::milliseconds(5000);
     settings.whoisTimeout = std::chrono::milliseconds(5000);
+    // Every test client comes from 127.0.0.1: a crowd of them is not one greedy peer.
+    settings.pendingPerPeer = 4096;
     return settings;
 }
 

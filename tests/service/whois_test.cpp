@@ -193,6 +193,11 @@ TEST(WhoisReplyTest, ReadsEachRegistrysForm) {
         {"example.gov.za", "7a.        Place : Pretoria\n7b.        Date : 2012/09/03\n",
          "2012-09-03"},
         {"example.tn", "Acivated \t: 2009-05-14 00:00:00\n", "2009-05-14"},
+        {"example.tn", "Creation date.......: 07-01-1998 00:00:00 GMT+1\n", "1998-01-07"},
+        {"example.tn", "Creation date.......: 25-11-2003 00:00:00 GMT+1\n", "2003-11-25"},
+        // The .tn order rules out a month first; elsewhere the same line is unknowable.
+        {"example.tn", "Creation date.......: 11-25-2003 00:00:00 GMT+1\n", nullptr},
+        {"example.com", "Creation date.......: 07-01-1998 00:00:00 GMT+1\n", nullptr},
         {"example.bg", "activated on: see at www.register.bg\n", nullptr},
         // Keys that only start like a creation key are not one.
         {"example.net",

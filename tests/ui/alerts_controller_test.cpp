@@ -85,7 +85,7 @@ struct AlertsFixture : ::testing::Test {
     SettingsStore settings{dir.File("zarkel.conf"), keyring};
     AddressFile addresses{dir.path()};
     HistoryStore store{dir.File("history.sqlite")};
-    // Runs a day apart, as the store keeps one value per host, figure and second.
+    // Runs a day apart, so that the stored values' times alone order them.
     HistoryTime now = static_cast<HistoryTime>(std::time(nullptr)) - 10 * 86400;
     HistoryRecorder recorder{store, [this] { return now; }};
     MainWindow window;

@@ -200,6 +200,30 @@ TEST_F(HistoryFixture, LockedStoreIsToldOnTheStatusLineAfterTheRun) {
     EXPECT_EQ(entries[0].value, "1");
 }
 
+// A damaged store found as the program starts (before the window's controller listens): one
+// box names where it went, and the window's runs go to the new store.
+TEST(HistoryControllerDamage, DamagedStoreIsToldOnceInABox) {
+    TempDir dir;
+    const std::string path = dir.File("history.sqlite");
+    ASSERT_TRUE(WriteWholeFile(path, std::string(4096, '\x5A')));
+    HistoryStore store(path);
+    store.WaitIdle();
+    MainWindow window;
+    FakeMessageBox box;
+    HistoryController history(window, store, box);
+    ASSERT_TRUE(WaitUntil([&] { return !box.shown.empty(); }));
+    QTest::qWait(50);  // a second box would have come by now
+    ASSERT_EQ(box.shown.size(), 1u);
+    const Text& text = box.shown[0].text;
+    EXPECT_EQ(text.rfind("历史记录文件已损坏，已另存为 " + path + ".damaged-", 0), 0u) << text;
+    EXPECT_NE(text.find("，并新建了历史记录。"), std::string::npos) << text;
+    const std::int64_t run = store.BeginRun(100, "baidu");
+    store.Record(run, {{"a.com", "baidu", "1", 100}});
+    store.EndRun(run, 101, RunOutcome::Completed, 1);
+    store.WaitIdle();
+    EXPECT_EQ(store.HostHistory("a.com").size(), 1u);
+}
+
 // A double click on a row or Enter on the selected row opens that host's trend window; a
 // double click below the rows opens nothing.
 TEST_F(HistoryFixture, DoubleClickOrEnterOnARowOpensItsTrends) {

@@ -27,8 +27,9 @@ std::size_t AheadPlanner::PlanCount() {
     return m_plans.size();
 }
 
-void AheadPlanner::Take(RunPlan runPlan) {
-    if (m_options.windowHosts == 0 || m_options.workers == 0) return;
+AheadPlanner::Outcome AheadPlanner::Take(RunPlan runPlan, std::string clientKey,
+                                         ByteBudget::Hold hold) {
+    if (m_options.windowHosts == 0 || m_options.workers == 0) return Outcome::kTaken;
     auto plan = std::make_unique<Plan>();
     for (const std::string& kind : runPlan.Kinds()) {
         // At most 32 kinds fit the dispatch bits; the protocol has kFigureCount.
@@ -38,29 +39,34 @@ void AheadPlanner::Take(RunPlan runPlan) {
     plan->footprint = runPlan.Footprint();
     plan->plan = std::move(runPlan);
     plan->lastSeen = Clock::now();
+    plan->clientKey = std::move(clientKey);
+    if (plan->footprint > m_options.maxPlanBytes) return Outcome::kTooLarge;
 
     std::lock_guard lock(m_mutex);
-    if (m_stopping) return;
-    std::erase_if(m_plans, [&](const auto& p) { return p->plan.Client() == plan->plan.Client(); });
+    if (m_stopping) return Outcome::kTaken;
     ExpireLocked(plan->lastSeen);
-    const auto total = [this] {
-        std::size_t sum = 0;
-        for (const auto& p : m_plans) sum += p->footprint;
-        return sum;
-    };
-    // Room for the new plan: the plans asked least recently go first.
-    while (!m_plans.empty() && (m_plans.size() >= m_options.maxPlans ||
-                                total() + plan->footprint > m_options.maxPlanBytes)) {
-        m_plans.erase(std::min_element(
-            m_plans.begin(), m_plans.end(),
-            [](const auto& a, const auto& b) { return a->lastSeen < b->lastSeen; }));
+    const auto replaced = std::find_if(m_plans.begin(), m_plans.end(), [&](const auto& p) {
+        return p->clientKey == plan->clientKey && p->plan.Client() == plan->plan.Client();
+    });
+    std::size_t others = 0;
+    std::size_t othersBytes = 0;
+    for (auto p = m_plans.begin(); p != m_plans.end(); ++p) {
+        if (p == replaced) continue;
+        ++others;
+        othersBytes += (*p)->footprint;
     }
-    if (plan->footprint > m_options.maxPlanBytes) return;
+    if (others >= m_options.maxPlans || othersBytes + plan->footprint > m_options.maxPlanBytes ||
+        !hold.Resize(plan->footprint)) {
+        return Outcome::kNoRoom;
+    }
+    plan->hold = std::move(hold);
+    if (replaced != m_plans.end()) m_plans.erase(replaced);
     FillLocked(*plan);
     m_plans.push_back(std::move(plan));
     m_anyPlan = true;
     while (m_workers.size() < m_options.workers) m_workers.emplace_back([this] { Work(); });
     m_changed.notify_all();
+    return Outcome::kTaken;
 }
 
 void AheadPlanner::Follow(const std::string& hostPort) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/byte_budget.h"
 #include "protocol/run_plan.h"
 #include "service/shared/site_address.h"
 
@@ -32,6 +33,11 @@ class AheadPlanner final {
         std::size_t maxPlans = 16;
         std::size_t maxPlanBytes = 256 * 1024 * 1024;  // all plans together
     };
+    enum class Outcome {
+        kTaken,
+        kTooLarge,  // alone past maxPlanBytes
+        kNoRoom,    // not with the plans of others held, or past the budget of its hold
+    };
     // How a kind is worked: nullopt for a kind with no work; else its lane, nullptr for work
     // that may run side by side with any other.
     using LaneOf = std::function<std::optional<const void*>(const std::string& kind)>;
@@ -43,8 +49,11 @@ class AheadPlanner final {
     AheadPlanner(const AheadPlanner&) = delete;
     AheadPlanner& operator=(const AheadPlanner&) = delete;
 
-    // A new plan; it replaces the plan of the same client.
-    void Take(RunPlan plan);
+    // A new plan from `clientKey` (who sent it, as the serving layer knows them). It replaces
+    // only the plan of the same client key and program; it never makes room by dropping the
+    // plans of others, nor drops the one it would replace when it is refused. `hold` holds
+    // its body's bytes and is kept at the plan's footprint while the plan is.
+    Outcome Take(RunPlan plan, std::string clientKey, ByteBudget::Hold hold = {});
     // A request for `hostPort` arrived: the windows that hold it move up to it.
     void Follow(const std::string& hostPort);
     // Drops every plan and waits for the lookups under way to end.
@@ -70,6 +79,8 @@ class AheadPlanner final {
         bool followed = false;
         Clock::time_point lastSeen;
         std::size_t footprint = 0;
+        std::string clientKey;
+        ByteBudget::Hold hold;
     };
     struct Job {
         std::string kind;

@@ -29,9 +29,12 @@ class LookupDesk final {
     // The figure, and with "-1" its reason when one is known (a cached figure has none).
     FigureAnswer Answer(std::string_view kind, std::string_view address, std::string_view tag);
 
-    enum class PlanOutcome { kTaken, kMalformed, kNotWorkingAhead };
-    // A run plan's body (see RunPlan); its buffer is kept, not copied.
-    PlanOutcome TakePlan(std::string body);
+    enum class PlanOutcome { kTaken, kMalformed, kNotWorkingAhead, kTooLarge, kNoRoom };
+    // A run plan's body (see RunPlan) from the client `clientKey`; its buffer is kept, not
+    // copied, and `bodyHold` keeps its bytes in the service's budget while it is held.
+    PlanOutcome TakePlan(std::string body, std::string clientKey, ByteBudget::Hold bodyHold = {});
+    // Run plans held now.
+    std::size_t PlanCount();
 
     // Rebuilds the sources with new settings; lookups under way finish with the old ones.
     // Cached figures of the sources that keys and lists feed are dropped. (Working ahead

@@ -6,10 +6,43 @@
 #include "protocol/lookup_request.h"
 #include "protocol/run_plan.h"
 #include "service/desk/lookup_desk.h"
+#include "service/serving/client_key.h"
 #include "service/serving/plan_endpoint.h"
 
+namespace {
+
+HttpAnswer ServeLookup(LookupDesk& desk, std::string_view target) {
+    const auto query = ParseLookupRequest(target);
+    if (!query) return HttpAnswer{200, "text/plain; charset=utf-8", std::string(kNoFigure)};
+    FigureAnswer answer = desk.Answer(query->kind, query->address, query->tag);
+    HttpAnswer reply{200, "text/plain; charset=utf-8", std::move(answer.text)};
+    if (answer.reason && reply.body == kNoFigure) {
+        reply.headers.emplace_back(kReasonHeader, ReasonWord(*answer.reason));
+    }
+    return reply;
+}
+
+// One line per endpoint.
+HttpAnswer Serve(LookupDesk& desk, HttpRequest request) {
+    const std::string_view target = request.head.target;
+    const std::string_view path = target.substr(0, target.find('?'));
+    const bool post = request.head.method == "POST";
+    if (path == "/get.php" && !post) return ServeLookup(desk, target);
+    if (path == "/plan" && post) {
+        std::string client = ClientKey(request);
+        const int status = ServeRunPlan(desk, std::move(request.body), std::move(client),
+                                        std::move(request.bodyHold));
+        return HttpAnswer{status, "text/plain; charset=utf-8", {}};
+    }
+    return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
+}
+
+}  // namespace
+
 struct LookupService::State {
-    State(const ServiceSettings& settings, bool refusePrivate) : desk(settings, refusePrivate) {}
+    State(const ServiceSettings& settings, bool refusePrivate)
+        : bodyBudget(settings.bodyBudgetBytes), desk(settings, refusePrivate) {}
+    ByteBudget bodyBudget;  // first: the desk's plans and the server's bodies hold its bytes
     LookupDesk desk;
     std::unique_ptr<HttpServer> server;
     bool stopped = false;
@@ -27,31 +60,23 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
     LookupDesk& desk = state->desk;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;
+    options.bodyBudget = &state->bodyBudget;
+    options.maxPendingPerPeer = settings.pendingPerPeer;
     // Requests wait on engines' pacing and on slow sites, each on a worker of its own; a
     // client that is slow to send its request holds none (HttpServer).
     state->server = HttpServer::Start(
-        bindAddress, port,
-        [&desk](const HttpRequestHead& head, std::string body) {
-            const std::string_view target = head.target;
-            const std::string_view path = target.substr(0, target.find('?'));
-            if (path == "/plan" && head.method == "POST") {
-                return HttpAnswer{ServeRunPlan(desk, std::move(body)), "text/plain", {}};
-            }
-            if (path != "/get.php" || head.method == "POST") {
-                return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
-            }
-            const auto query = ParseLookupRequest(target);
-            if (!query) return HttpAnswer{200, "text/plain; charset=utf-8", std::string(kNoFigure)};
-            FigureAnswer answer = desk.Answer(query->kind, query->address, query->tag);
-            HttpAnswer reply{200, "text/plain; charset=utf-8", std::move(answer.text)};
-            if (answer.reason && reply.body == kNoFigure) {
-                reply.headers.emplace_back(kReasonHeader, ReasonWord(*answer.reason));
-            }
-            return reply;
-        },
+        bindAddress, port, [&desk](HttpRequest request) { return Serve(desk, std::move(request)); },
         options);
     if (state->server == nullptr) return nullptr;
     return std::unique_ptr<LookupService>(new LookupService(std::move(state)));
+}
+
+const ByteBudget& LookupService::BodyBudget() const {
+    return m_state->bodyBudget;
+}
+
+std::size_t LookupService::PlanCount() const {
+    return m_state->desk.PlanCount();
 }
 
 int LookupService::Port() const {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "common/byte_budget.h"
 #include "service/service_settings.h"
 
 // The batch-lookup service: answers "GET /get.php?KIND&ADDRESS&TAG" over HTTP/1.0 and 1.1
@@ -20,6 +22,9 @@ class LookupService final {
     LookupService& operator=(const LookupService&) = delete;
 
     int Port() const;
+    // Request bodies being received and run plans held, in bytes against the body budget.
+    const ByteBudget& BodyBudget() const;
+    std::size_t PlanCount() const;
     // Takes new settings at once: later lookups use sources built over them.
     void Reconfigure(const ServiceSettings& settings);
     // Stops listening and waits for the serving threads; called by the destructor too.

@@ -1,12 +1,9 @@
 #include "service/sources/founding_date/rdap_bootstrap.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <system_error>
 
+#include "common/file_io.h"
 #include "service/desk/source_fetch.h"
 
 namespace fs = std::filesystem;
@@ -27,25 +24,22 @@ bool IsLoopbackUrl(std::string_view url) {
     return host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-// Writes beside the target and renames over it, so a reader never sees half a file.
-void WriteAtomically(const fs::path& file, const std::string& bytes) {
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) return;
-    static std::atomic<unsigned> serial = 0;
-    const fs::path temporary =
-        file.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            out.close();
-            fs::remove(temporary, error);
-            return;
-        }
+// The cached file: the address it came from on the first line, then the list as fetched.
+std::string CachedFile(const std::string& address, std::string_view list) {
+    std::string bytes;
+    bytes.reserve(address.size() + 1 + list.size());
+    bytes.append(address).append(1, '\n').append(list);
+    return bytes;
+}
+
+// The list in a cached file when it came from `address`; nullopt for another address's list
+// (or a file without one: written before the address was kept).
+std::optional<std::string_view> CachedList(std::string_view file, std::string_view address) {
+    if (file.size() <= address.size() || file.substr(0, address.size()) != address ||
+        file[address.size()] != '\n') {
+        return std::nullopt;
     }
-    fs::rename(temporary, file, error);
-    if (error) fs::remove(temporary, error);
+    return file.substr(address.size() + 1);
 }
 
 }  // namespace
@@ -59,12 +53,17 @@ RdapBootstrap::RdapBootstrap(SourceContext context)
 
 void RdapBootstrap::LoadFile() {
     std::error_code error;
-    if (m_file.empty() || fs::file_size(m_file, error) > kBootstrapCap || error) return;
+    const std::string& address = m_context.settings.rdapBootstrapUrl;
+    if (m_file.empty() || fs::file_size(m_file, error) > kBootstrapCap + address.size() + 1 ||
+        error) {
+        return;
+    }
     const auto written = fs::last_write_time(m_file, error);
     if (error) return;
-    std::ifstream in(m_file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto services = ReadRdapBootstrap(bytes);
+    const std::string bytes = ReadWholeFile(m_file.string());
+    const auto list = CachedList(bytes, address);
+    if (!list) return;
+    auto services = ReadRdapBootstrap(*list);
     if (!services) return;
     m_services = std::make_shared<const RdapServices>(std::move(*services));
     m_fetchedAt = written;
@@ -87,7 +86,11 @@ void RdapBootstrap::Refresh() {
     }
     m_services = std::make_shared<const RdapServices>(std::move(*services));
     m_fetchedAt = fs::file_time_type::clock::now();
-    if (!m_file.empty()) WriteAtomically(m_file, page.body);
+    if (!m_file.empty()) {
+        std::error_code error;
+        fs::create_directories(m_file.parent_path(), error);
+        WriteWholeFile(m_file.string(), CachedFile(m_context.settings.rdapBootstrapUrl, page.body));
+    }
 }
 
 std::vector<std::string> RdapBootstrap::BaseUrls(std::string_view domain) {

@@ -13,7 +13,8 @@
 
 // IANA's list of RDAP servers: fetched on first need, kept in memory and in the cache folder,
 // refreshed after a day; while a refresh fails the stale copy serves, and the next attempt
-// waits a few minutes so that lookups do not each pay a time-out.
+// waits a few minutes so that lookups do not each pay a time-out. The cached copy names the
+// address it came from and serves only that address: a new address is fetched anew.
 class RdapBootstrap final {
   public:
     explicit RdapBootstrap(SourceContext context);

@@ -44,7 +44,7 @@ constexpr RegistryRule kRegistryRules[] = {
     {.tld = "ma", .key = "domain:created"},                   // domain:Created:20090324
     {.tld = "my", .key = "c [record created"},                // c [Record Created]  13-MAY-2009
     {.tld = "pt", .key = "data de registo", .order = DayMonthOrder::kDayFirst},
-    {.tld = "tn", .key = "acivated"},                    // sic
+    {.tld = "tn", .key = "acivated", .order = DayMonthOrder::kDayFirst},  // sic; 07-01-1998
     {.tld = "ua", .key = "created", .marker = "uanic"},  // created: 0-UANIC 20020903000000
     {.tld = "za", .key = "7b. date"},                    // gov.za: 7b. Date : 2012/09/03
 };

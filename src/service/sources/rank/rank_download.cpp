@@ -1,10 +1,8 @@
 #include "service/sources/rank/rank_download.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
+#include "common/file_io.h"
 #include "platform/net/web_fetch.h"
 #include "service/desk/source_fetch.h"
 
@@ -80,19 +78,14 @@ void DownloadedRankList::Download() {
     if (page.outcome == WebPage::Outcome::kOk && page.status == 200) {
         std::error_code error;
         std::filesystem::create_directories(settings.rankCacheDirectory, error);
-        static std::atomic<unsigned> downloads = 0;
-        const std::string part =
-            m_file + ".part" + std::to_string(getpid()) + "-" + std::to_string(++downloads);
-        {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
-            out.write(page.body.data(), static_cast<std::streamsize>(page.body.size()));
-            out.close();
-            if (out) list = RankList::Load(part);  // only a list read whole replaces the old
-        }
-        if (list == nullptr || std::rename(part.c_str(), m_file.c_str()) != 0) {
-            list = nullptr;
-            std::filesystem::remove(part, error);
-        }
+        RemoveStaleTemporaries(m_file);  // those of a download that was killed
+        // Only a list read whole from the flushed copy replaces the old one.
+        const bool replaced =
+            WriteWholeFile(m_file, page.body, [&list](const std::string& written) {
+                list = RankList::Load(written);
+                return list != nullptr;
+            });
+        if (!replaced) list = nullptr;
     }
     std::lock_guard lock(m_mutex);
     m_downloading = false;
