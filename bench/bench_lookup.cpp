@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRequests = 2000;
 constexpr int kWarmUp = 50;
-constexpr double kTarget = 1.10;
+constexpr double kTarget = 1.05;
 
 double Median(std::vector<double> values) {
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());

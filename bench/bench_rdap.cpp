@@ -1,8 +1,12 @@
 // One RDAP founding-date lookup, with the bootstrap file already in memory, against the
 // plainest libcurl GET of the same domain document from the same loopback server: what the
-// lookup adds (bootstrap search, pacing, JSON reading) must stay small next to a request.
+// lookup adds (bootstrap search, pacing, JSON reading) must stay small next to a request. The
+// source keeps its connection to the server between lookups, as it does to a registry's.
 #include <curl/curl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRequests = 2000;
 constexpr int kWarmUp = 50;
-constexpr double kTarget = 1.10;
+constexpr double kTarget = 1.05;
 
 // A domain object of a thin registry's size and shape.
 const char* const kDomain = R"({
@@ -63,6 +67,15 @@ double Seconds(F&& work) {
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     httplib::Server server;
+    // As a registry's server keeps connections: a hundred requests each, and the reply's head
+    // and body, written apart, go out at once rather than the body waiting for the head's
+    // acknowledgement.
+    server.set_keep_alive_max_count(100);
+    server.set_socket_options([](int fd) {
+        httplib::default_socket_options(fd);
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    });
     std::string bootstrap;
     server.Get("/dns.json", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(bootstrap, "application/json");

@@ -15,6 +15,8 @@ void ServeInstantlyIfChild(int argc, char** argv, const std::string& reply) {
         return;
     }
     httplib::Server server;
+    // One request per connection, as the program's service answers.
+    server.set_keep_alive_max_count(1);
     server.Get("/get.php", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(reply, "text/plain; charset=utf-8");
     });

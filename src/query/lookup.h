@@ -37,6 +37,7 @@ class ServiceLookup final : public MetricLookup {
     // The host asked before each lookup: a service the program runs as its child may be on
     // another port after a restart. No host: the cell stays empty.
     explicit ServiceLookup(ServiceHosts& hosts, FetchLimits limits = {});
+    ~ServiceLookup() override;
     Text LookupMetric(const FigureKind& figure, const Text& address) override;
     // The reason comes from the reply's kReasonHeader; a word this side does not know gives none.
     CellAnswer LookupCell(const FigureKind& figure, const Text& address) override;
@@ -46,6 +47,7 @@ class ServiceLookup final : public MetricLookup {
   private:
     std::unique_ptr<ServiceHosts> m_ownHosts;
     ServiceHosts& m_hosts;
+    std::unique_ptr<CurlHandlePool> m_handles;  // lent to the lookups, one each at a time
     FetchLimits m_limits;
     std::atomic<bool> m_cancelled{false};
     std::string m_client;  // this program's name for its plans: a new run's replaces the last

@@ -62,6 +62,8 @@ TEST_F(LookupTest, DecodingAndTheFailMark) {
         {"Chinese title", Utf8(u8"网站标题 - 首页"), "网站标题 - 首页"},
         {"the service's answer words", Utf8(u8"未配置"), "未配置"},
         {"zero byte ends the text", std::string("12\0 34", 6), "12"},
+        {"bad bytes after a zero byte still spoil it", std::string("12\0\xFF", 4), ""},
+        {"control and DEL bytes pass", "\x01\t\x7F", "\x01\t\x7F"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CellText(DecodeReply(c.reply)), c.cell) << c.name;

@@ -1,6 +1,7 @@
 #include "platform/net/curl_transfer.h"
 
 #include "platform/net/curl_global.h"
+#include "platform/net/curl_handle_pool.h"
 
 namespace {
 
@@ -12,10 +13,14 @@ int CheckCancel(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(std::size_t maxBytes) : m_maxBytes(maxBytes) {
+CurlTransfer::CurlTransfer(std::size_t maxBytes, CurlHandlePool* pool, bool publicOnly)
+    : m_pool(pool), m_publicOnly(publicOnly), m_maxBytes(maxBytes) {
     EnsureCurlInitialised();
-    m_handle = curl_easy_init();
+    m_handle = pool != nullptr ? pool->Take(publicOnly) : curl_easy_init();
     if (m_handle == nullptr) return;
+    if (pool != nullptr && pool->Share() != nullptr) {
+        curl_easy_setopt(m_handle, CURLOPT_SHARE, pool->Share());
+    }
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Signals would interrupt other threads of the program; time-outs work without them.
@@ -26,7 +31,12 @@ CurlTransfer::CurlTransfer(std::size_t maxBytes) : m_maxBytes(maxBytes) {
 }
 
 CurlTransfer::~CurlTransfer() {
-    if (m_handle != nullptr) curl_easy_cleanup(m_handle);
+    if (m_pool != nullptr) {
+        // Reset there, so before the header list and this object it points at are gone.
+        m_pool->Give(m_handle, m_publicOnly);
+    } else if (m_handle != nullptr) {
+        curl_easy_cleanup(m_handle);
+    }
     curl_slist_free_all(m_headers);
 }
 

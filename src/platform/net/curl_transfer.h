@@ -7,12 +7,17 @@
 #include <cstddef>
 #include <string>
 
+class CurlHandlePool;
+
 // One libcurl transfer as every fetch of the program makes it: an easy handle limited to http
 // and https, without signals, with time-outs and a body bounded to `maxBytes` (a longer one
 // aborts the transfer). Each fetch sets its own further options on Handle() before Perform.
+// With a pool the handle is borrowed from it (reset, so it starts as a new one) and given back
+// at the end; `publicOnly` says whether the fetch refuses non-public addresses.
 class CurlTransfer final {
   public:
-    explicit CurlTransfer(std::size_t maxBytes);
+    explicit CurlTransfer(std::size_t maxBytes, CurlHandlePool* pool = nullptr,
+                          bool publicOnly = false);
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -41,6 +46,8 @@ class CurlTransfer final {
     static std::size_t Append(char* data, std::size_t size, std::size_t count, void* self);
 
     CURL* m_handle = nullptr;
+    CurlHandlePool* m_pool;
+    bool m_publicOnly;
     curl_slist* m_headers = nullptr;
     std::string m_body;
     std::size_t m_maxBytes;

@@ -67,7 +67,7 @@ std::string HttpGet(std::string_view url, const FetchLimits& limits) {
 HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
                             const FetchLimits& limits) {
     if (url.empty()) return {};
-    CurlTransfer transfer(limits.maxBytes);
+    CurlTransfer transfer(limits.maxBytes, limits.handles);
     const std::string target = SafeRequestUrl(url);
     if (!SetUpRequest(transfer, target, {"Cache-Control: no-cache", "Pragma: no-cache"}, limits)) {
         return {};
@@ -94,7 +94,7 @@ HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
 long HttpPost(std::string_view url, std::string_view body, const char* contentType,
               const FetchLimits& limits) {
     if (url.empty()) return 0;
-    CurlTransfer transfer(limits.maxBytes);
+    CurlTransfer transfer(limits.maxBytes, limits.handles);
     const std::string type = std::string("Content-Type: ") + contentType;
     const std::string target = SafeRequestUrl(url);
     if (!SetUpRequest(transfer, target, {type.c_str(), "Expect:"}, limits)) return 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class CurlHandlePool;
+
 // Bounds of one fetch, so that a silent or endless server cannot hold the caller forever.
 struct FetchLimits {
     std::chrono::milliseconds connectTimeout{15'000};
@@ -15,6 +17,9 @@ struct FetchLimits {
     // one started afterwards sends nothing: a program that is ending does not wait out the
     // time-outs.
     const std::atomic<bool>* cancel = nullptr;
+    // When set, the fetch borrows a libcurl handle from here instead of making one; the wire
+    // is the same (a new connection per request), the handle's set-up is saved.
+    CurlHandlePool* handles = nullptr;
 };
 
 // The request URL as it goes to the wire: everything from the first "#" on is dropped, and

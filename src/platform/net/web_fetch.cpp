@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-#include "platform/net/curl_global.h"
+#include "platform/net/curl_handle_pool.h"
 #include "platform/net/curl_transfer.h"
 #include "platform/net/public_address.h"
 
@@ -18,24 +18,20 @@ curl_socket_t OpenPublicSocket(void* refused, curlsocktype purpose, curl_sockadd
 
 }  // namespace
 
-WebSession::WebSession() : m_share(nullptr) {
-    EnsureCurlInitialised();
-    CURLSH* share = curl_share_init();
-    if (share != nullptr) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    m_share = share;
-}
+WebSession::WebSession(Cookies cookies)
+    : m_cookies(cookies),
+      m_handles(std::make_unique<CurlHandlePool>(cookies == Cookies::kKept
+                                                     ? CurlHandlePool::Cookies::kShared
+                                                     : CurlHandlePool::Cookies::kNone)) {}
 
-WebSession::~WebSession() {
-    if (m_share != nullptr) curl_share_cleanup(static_cast<CURLSH*>(m_share));
-}
+WebSession::~WebSession() = default;
 
-WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
-    WebPage page;
-    CurlTransfer transfer(options.cap);
-    if (!transfer) return page;
+namespace {
+
+// Every option of a web fetch is set here, on a handle at libcurl's defaults.
+void ApplyOptions(CurlTransfer& transfer, const std::string& url, const WebFetchOptions& options,
+                  bool* refused) {
     for (const std::string& header : options.headers) transfer.AddHeader(header.c_str());
-    bool refused = false;
-
     CURL* curl = transfer.Handle();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -45,16 +41,28 @@ WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
     if (!options.userAgent.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     }
-    if (options.session != nullptr && options.session->handle() != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_SHARE, options.session->handle());
+    if (options.session != nullptr && options.session->KeepsCookies()) {
         curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     }
     if (options.cancel != nullptr) transfer.SetCancel(options.cancel);
     if (options.publicTargetsOnly) {
         curl_easy_setopt(curl, CURLOPT_PROXY, "");
         curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenPublicSocket);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &refused);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, refused);
     }
+}
+
+}  // namespace
+
+WebPage FetchWebPage(const std::string& url, const WebFetchOptions& options) {
+    WebPage page;
+    CurlTransfer transfer(options.cap,
+                          options.session != nullptr ? &options.session->Handles() : nullptr,
+                          options.publicTargetsOnly);
+    if (!transfer) return page;
+    bool refused = false;
+    ApplyOptions(transfer, url, options, &refused);
+    CURL* curl = transfer.Handle();
 
     const CurlTransfer::Outcome outcome = transfer.Perform();
     page.status = transfer.Status();

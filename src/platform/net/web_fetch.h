@@ -7,18 +7,24 @@
 #include <string>
 #include <vector>
 
-// Cookies kept between the fetches that share one session (a search engine's pages).
-// Fetches through one session must not run at the same time.
+class CurlHandlePool;
+
+// What the fetches of one source keep between them: libcurl handles with their open
+// connections and DNS cache, and the cookies when asked (a search engine's pages). Fetches
+// through one session may run at the same time; each has a handle of its own.
 class WebSession final {
   public:
-    WebSession();
+    enum class Cookies { kKept, kNone };
+    explicit WebSession(Cookies cookies = Cookies::kKept);
     ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
-    void* handle() const { return m_share; }
+    CurlHandlePool& Handles() const { return *m_handles; }
+    bool KeepsCookies() const { return m_cookies == Cookies::kKept; }
 
   private:
-    void* m_share;
+    Cookies m_cookies;
+    std::unique_ptr<CurlHandlePool> m_handles;
 };
 
 struct WebFetchOptions {

@@ -41,6 +41,7 @@ RdapAnswer RdapSource::Lookup(const std::string& domain) {
     options.maxRedirects = 3;  // registry to registrar
     options.publicTargetsOnly = m_context.refusePrivateTargets;
     options.headers = {"Accept: application/rdap+json, application/json"};
+    options.session = &m_session;
 
     RequestPacer& pacer = m_pacers.For(base);
     if (!pacer.Begin()) return {};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/net/web_fetch.h"
 #include "service/desk/figure_source.h"
 #include "service/desk/server_pacers.h"
 #include "service/sources/founding_date/rdap_bootstrap.h"
@@ -30,4 +31,6 @@ class RdapSource final {
     SourceContext m_context;
     RdapBootstrap m_bootstrap;
     ServerPacers m_pacers;  // by base URL
+    // Connections kept to the registries' servers between lookups; no cookies.
+    WebSession m_session{WebSession::Cookies::kNone};
 };
