@@ -554,7 +554,8 @@ TEST(HttpServer, ABodyTooSlowIsAnsweredAndGivesItsBytesBack) {
     const std::string reply = ReadToEnd(fd);
     ::close(fd);
     EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 408 Request Timeout");
-    EXPECT_EQ(budget.Used(), 0u);
+    // The hold is dropped with the connection, which may come just after the reply is sent.
+    EXPECT_TRUE(WaitFor([&] { return budget.Used() == 0; }));
     EXPECT_EQ(budget.Peak(), 10u);
 }
 
