@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -7,13 +10,21 @@
 
 // What zarkel-batch was asked to do, from its command line.
 struct BatchArguments {
-    enum class Action { kRun, kHelp, kVersion };
+    enum class Action { kRun, kHelp, kVersion, kHistoryOut, kHistoryIn };
     Action action = Action::kRun;
     std::string listPath;      // empty: the program's url.txt
     FigureSet ticks;           // the figures to look up
     std::string workbookPath;  // empty: no workbook
     std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
     bool quiet = false;
+    // --history-out: the history as a long table, of the hosts of a list (empty: every host)
+    // and values held at some time in [from, to] (UTC seconds).
+    std::string historyOutPath;
+    std::string historyHostsPath;
+    std::int64_t historyFrom = 0;
+    std::int64_t historyTo = std::numeric_limits<std::int64_t>::max();
+    // --history-in: a history table (as --history-out writes it as CSV) merged into the history.
+    std::string historyInPath;
 };
 
 struct ParsedBatchArguments {

@@ -9,21 +9,29 @@
 #include <unordered_map>
 #include <vector>
 
-// Answers by key for a fixed lifetime, shared by the service's threads. A lifetime of zero
-// keeps nothing.
+#include "protocol/figure_origin.h"
+
+// Answers by key, each with where it came from, for a fixed lifetime, shared by the service's
+// threads. A lifetime of zero keeps nothing.
 class AnswerCache final {
   public:
+    struct Cached {
+        std::string answer;
+        std::optional<FigureOrigin> origin;
+    };
+
     explicit AnswerCache(std::chrono::seconds lifetime, std::size_t capacity = 200000);
 
-    std::optional<std::string> Find(const std::string& key);
-    void Store(const std::string& key, const std::string& answer);
+    std::optional<Cached> Find(const std::string& key);
+    void Store(const std::string& key, const std::string& answer,
+               const std::optional<FigureOrigin>& origin = std::nullopt);
     // Drops the answers whose key starts with one of the kinds and a blank.
     void EraseKinds(const std::vector<std::string_view>& kinds);
 
   private:
     using Clock = std::chrono::steady_clock;
     struct Entry {
-        std::string answer;
+        Cached cached;
         Clock::time_point expires;
     };
 

@@ -8,6 +8,7 @@
 #include "service/shared/site_address.h"
 #include "service/sources/engines/engine_reply.h"
 #include "service/sources/site_page/page_charset.h"
+#include "service/sources/site_page/page_links.h"
 
 EngineSource::EngineSource(SourceContext context, std::string searchUrl)
     : m_context(context),
@@ -58,5 +59,9 @@ SourceAnswer EngineSource::Lookup(std::string_view kind, const SiteAddress& site
     }
     if (blocked) return NoFigure(FailureReason::kBlocked);
     if (reading.kind != EngineReading::Kind::kCount) return NoFigure();
-    return {std::to_string(reading.count), {}};
+    // An engine's own page calls its count an estimate.
+    return {std::to_string(reading.count),
+            {},
+            std::nullopt,
+            FigureOrigin{OriginKind::kEnginePage, UrlHost(m_searchUrl), true}};
 }
