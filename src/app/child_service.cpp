@@ -1,5 +1,6 @@
 #include "app/child_service.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -18,6 +19,15 @@ std::optional<int> ParsePort(const std::string& line) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds RestartPause(int earlyEnds, const ChildServiceLimits& limits) {
+    if (earlyEnds <= 1) return std::chrono::milliseconds(0);
+    std::chrono::milliseconds pause = limits.firstPause;
+    for (int i = 2; i < earlyEnds && pause > pause.zero() && pause < limits.longestPause; ++i) {
+        pause *= 2;
+    }
+    return std::min(pause, limits.longestPause);
+}
 
 std::unique_ptr<ChildService> ChildService::Start(std::string program, Limits limits, Clock clock,
                                                   std::vector<std::string> environment) {
@@ -40,22 +50,22 @@ void ChildService::SetEnvironment(std::vector<std::string> environment) {
     m_environment = std::move(environment);
     m_child.reset();
     m_host.clear();
+    // New settings may well cure a service that kept dying: start the next one at once.
+    m_earlyEnds = 0;
+    m_nextStart = {};
 }
 
 ChildService::~ChildService() = default;
 
 Text ChildService::CurrentHost() {
     std::lock_guard lock(m_mutex);
-    if (m_child && !m_child->Running()) {
-        m_child.reset();
-        m_host.clear();
-    }
+    if (m_child && !m_child->Running()) ChildEnded();
     if (!m_child && !StartChild()) return {};
     if (m_host.empty()) {
         const std::optional<std::string> line = m_child->ReadLine(m_limits.ready);
         const std::optional<int> port = line ? ParsePort(*line) : std::nullopt;
         if (!port) {
-            m_child.reset();
+            ChildEnded();
             return {};
         }
         m_host = "127.0.0.1:" + std::to_string(*port);
@@ -66,10 +76,7 @@ Text ChildService::CurrentHost() {
 void ChildService::NoReplyFrom(const Text& host) {
     std::lock_guard lock(m_mutex);
     if (!m_child || host != m_host) return;
-    if (!m_child->Responds(m_limits.ready)) {
-        m_child.reset();
-        m_host.clear();
-    }
+    if (!m_child->Responds(m_limits.ready)) ChildEnded();
 }
 
 int ChildService::ChildId() {
@@ -84,17 +91,25 @@ int ChildService::Starts() {
 
 bool ChildService::StartChild() {
     const auto now = m_clock();
-    while (!m_recentStarts.empty() && now - m_recentStarts.front() >= m_limits.window) {
-        m_recentStarts.pop_front();
-    }
-    if (static_cast<int>(m_recentStarts.size()) >= m_limits.starts) return false;
-    m_recentStarts.push_back(now);
+    if (now < m_nextStart) return false;
+    m_lastStart = now;
     // Loopback only: the program's service is its own, not one for the network.
     m_child = ChildProcess::Start(
         m_program,
         {"--listen", "127.0.0.1:0", "--parent-fd", std::to_string(ChildProcess::kLinkFd)},
         m_environment);
-    if (!m_child) return false;
+    if (!m_child) {
+        ChildEnded();
+        return false;
+    }
     ++m_starts;
     return true;
+}
+
+void ChildService::ChildEnded() {
+    const auto now = m_clock();
+    m_earlyEnds = now - m_lastStart < m_limits.steady ? m_earlyEnds + 1 : 1;
+    m_nextStart = now + RestartPause(m_earlyEnds, m_limits);
+    m_child.reset();
+    m_host.clear();
 }

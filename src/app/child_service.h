@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,13 +13,21 @@
 class ChildProcess;
 
 struct ChildServiceLimits {
-    // At most this many starts within `window`: a service that dies at once, or on every
-    // lookup, is not restarted in a tight loop; lookups give empty cells meanwhile.
-    int starts = 5;
-    std::chrono::seconds window{60};
+    // A child that ends before it has been up for `steady` is replaced after a pause that
+    // doubles from `firstPause` up to `longestPause` with each such end in a row, so a service
+    // that dies at once is not restarted in a tight loop, yet never given up on; lookups give
+    // empty cells meanwhile. One that stayed up that long is replaced at once.
+    std::chrono::milliseconds firstPause{500};
+    std::chrono::milliseconds longestPause{30'000};
+    std::chrono::seconds steady{30};
     // How long a new child may take to report its port, or a running one to answer a check.
     std::chrono::milliseconds ready{5000};
 };
+
+// The pause before the next start once `earlyEnds` children in a row ended before they were
+// steady: none after the first (a crash costs only the lookups in flight), then firstPause,
+// doubling up to longestPause.
+std::chrono::milliseconds RestartPause(int earlyEnds, const ChildServiceLimits& limits);
 
 // zarkel-lookupd run by the program as its child on 127.0.0.1 with an ephemeral port, which
 // the child reports once it listens. Each lookup asks here for the host: a child that has
@@ -58,7 +65,9 @@ class ChildService final : public ServiceHosts {
   private:
     ChildService(std::string program, Limits limits, Clock clock,
                  std::vector<std::string> environment);
-    bool StartChild();  // with m_mutex held
+    // Both with m_mutex held.
+    bool StartChild();
+    void ChildEnded();
 
     const std::string m_program;
     const Limits m_limits;
@@ -67,6 +76,8 @@ class ChildService final : public ServiceHosts {
     std::vector<std::string> m_environment;
     std::unique_ptr<ChildProcess> m_child;
     Text m_host;  // empty until the current child has reported its port
-    std::deque<std::chrono::steady_clock::time_point> m_recentStarts;
+    std::chrono::steady_clock::time_point m_lastStart;
+    std::chrono::steady_clock::time_point m_nextStart;  // no start before this
+    int m_earlyEnds = 0;                                // children in a row that were not steady
     int m_starts = 0;
 };

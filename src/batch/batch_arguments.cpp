@@ -65,6 +65,18 @@ std::optional<std::int64_t> ReadDay(std::string_view text) {
     return std::chrono::sys_seconds{std::chrono::sys_days{day}}.time_since_epoch().count();
 }
 
+// A whole percent, 0 to 100.
+std::optional<int> ReadPercent(std::string_view text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 100) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
@@ -79,6 +91,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     const QCommandLineOption historyOut(QStringLiteral("history-out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption historyHosts(QStringLiteral("history-hosts"), {},
                                           QStringLiteral("FILE"));
@@ -87,8 +100,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption historyTo(QStringLiteral("history-to"), {}, QStringLiteral("DATE"));
     const QCommandLineOption historyIn(QStringLiteral("history-in"), {}, QStringLiteral("FILE"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv, historyOut, historyHosts,
-                       historyFrom, historyTo, historyIn});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, maxFailed, historyOut,
+                       historyHosts, historyFrom, historyTo, historyIn});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -100,8 +113,9 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         return parsed;
     }
     out.quiet = parser.isSet(quiet);
-    for (const QCommandLineOption* option : {&list, &figures, &workbook, &csv, &historyOut,
-                                             &historyHosts, &historyFrom, &historyTo, &historyIn}) {
+    for (const QCommandLineOption* option :
+         {&list, &figures, &workbook, &csv, &maxFailed, &historyOut, &historyHosts, &historyFrom,
+          &historyTo, &historyIn}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -115,10 +129,19 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
         return parsed;
     }
+    if (parser.isSet(maxFailed)) {
+        const std::string text = parser.value(maxFailed).toStdString();
+        const std::optional<int> percent = ReadPercent(text);
+        if (!percent) {
+            parsed.error = "--max-failed takes a whole percent from 0 to 100, not '" + text + "'";
+            return parsed;
+        }
+        out.maxFailedPercent = *percent;
+    }
     const bool historyOptions =
         parser.isSet(historyHosts) || parser.isSet(historyFrom) || parser.isSet(historyTo);
-    const bool runOptions =
-        parser.isSet(list) || parser.isSet(figures) || parser.isSet(workbook) || parser.isSet(csv);
+    const bool runOptions = parser.isSet(list) || parser.isSet(figures) || parser.isSet(workbook) ||
+                            parser.isSet(csv) || parser.isSet(maxFailed);
     if (parser.isSet(historyIn)) {
         if (runOptions || historyOptions || parser.isSet(historyOut)) {
             parsed.error = "--history-in merges a history table; it takes no other options";
@@ -167,7 +190,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--quiet]\n"
+           "                    [--max-failed PERCENT] [--quiet]\n"
            "       zarkel-batch --history-out FILE [--history-hosts FILE] [--history-from DATE]\n"
            "                    [--history-to DATE]\n"
            "       zarkel-batch --history-in FILE\n"
@@ -180,7 +203,11 @@ std::string BatchUsage() {
            "  --out FILE       write the workbook, as the window's export does\n"
            "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
            "                   the CSV goes to standard output\n"
-           "  --quiet, -q      print no progress, only errors\n"
+           "  --max-failed PERCENT\n"
+           "                   exit with status 3 when more than PERCENT % of the looked-up\n"
+           "                   cells came back empty or as \xC3\x97; default: 10\n"
+           "  --quiet, -q      print no progress, only errors and, past --max-failed, the\n"
+           "                   failed cells\n"
            "  --history-out FILE  write the history instead of running: one stored value a\n"
            "                   row (host, figure, value, first_seen, last_seen, source), as a\n"
            "                   workbook when FILE ends in .xlsx, else as UTF-8 CSV\n"
@@ -195,7 +222,11 @@ std::string BatchUsage() {
            "  --version        print the version\n\n"
            "Figures:\n" +
            figures +
+           "\nAt the end, the cells that came back empty or as \xC3\x97 are counted on standard "
+           "error\n"
+           "by figure and by the reason the service gave.\n"
            "\nExit status: 0 the run completed, 1 usage or file error (nothing written),\n"
            "2 stopped by SIGINT or SIGTERM (what was found is written; a second SIGINT quits\n"
-           "at once).\n";
+           "at once), 3 the run completed but more than --max-failed of its cells failed\n"
+           "(the results are written).\n";
 }

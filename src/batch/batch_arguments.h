@@ -17,6 +17,8 @@ struct BatchArguments {
     std::string workbookPath;  // empty: no workbook
     std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
     bool quiet = false;
+    // More than this share of the looked-up cells empty or "×" ends the run with status 3.
+    int maxFailedPercent = 10;
     // --history-out: the history as a long table, of the hosts of a list (empty: every host)
     // and values held at some time in [from, to] (UTC seconds).
     std::string historyOutPath;

@@ -18,6 +18,7 @@
 #include "app/service_choice.h"
 #include "app/skin.h"
 #include "batch/batch_arguments.h"
+#include "batch/failed_cells.h"
 #include "batch/headless_run_window.h"
 #include "batch/progress_report.h"
 #include "common/file_io.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr int kCompleted = 0;
 constexpr int kFileError = 1;
 constexpr int kStopped = 2;
+constexpr int kTooManyFailed = 3;  // completed, but more than --max-failed of the cells failed
 constexpr int kInterrupted = 130;  // a second SIGINT: 128 + the signal, as shells report it
 
 void Error(const std::string& message) {
@@ -280,6 +282,14 @@ int main(int argc, char* argv[]) {
     const auto rows = window.Rows();
     const bool completed = window.Completed();
     if (!arguments.quiet) progress.Finish(window.HostsDone(), completed);
+    // No failure passes in silence: said whenever a cell failed, and even when quiet once
+    // there are too many.
+    const FailedCells failures = window.Failures();
+    const bool tooManyFailed = failures.MoreThan(arguments.maxFailedPercent);
+    if (failures.Failed() > 0 && (!arguments.quiet || tooManyFailed)) {
+        std::cerr << failures.Summary(arguments.maxFailedPercent) << std::flush;
+    }
     if (!WriteResults(arguments, rows, watch)) return kFileError;
-    return completed ? kCompleted : kStopped;
+    if (!completed) return kStopped;
+    return tooManyFailed ? kTooManyFailed : kCompleted;
 }

@@ -26,6 +26,7 @@ bool HeadlessRunWindow::IsMetricTicked(int column) {
 void HeadlessRunWindow::DeleteAllRows() {
     std::lock_guard lock(m_mutex);
     m_rows.clear();
+    m_failures = {};
 }
 
 int HeadlessRunWindow::AppendRow() {
@@ -35,12 +36,24 @@ int HeadlessRunWindow::AppendRow() {
 }
 
 void HeadlessRunWindow::SetCell(int row, int column, const Text& text) {
+    WriteCell(row, column, text, std::nullopt);
+}
+
+void HeadlessRunWindow::SetFailedCell(int row, int column, const Text& text, FailureReason reason) {
+    WriteCell(row, column, text, reason);
+}
+
+void HeadlessRunWindow::WriteCell(int row, int column, const Text& text,
+                                  std::optional<FailureReason> reason) {
     std::lock_guard lock(m_mutex);
     if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size() || column < 0 ||
         column >= kResultColumnCount) {
         return;
     }
     m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    if (const std::optional<Figure> figure = FigureAtColumn(column)) {
+        m_failures.Count(*figure, text, reason);
+    }
 }
 
 int HeadlessRunWindow::RowCount() {
@@ -85,4 +98,9 @@ bool HeadlessRunWindow::Completed() const {
 int HeadlessRunWindow::HostsDone() const {
     std::lock_guard lock(m_mutex);
     return m_hostsDone;
+}
+
+FailedCells HeadlessRunWindow::Failures() const {
+    std::lock_guard lock(m_mutex);
+    return m_failures;
 }

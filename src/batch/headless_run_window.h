@@ -4,8 +4,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "batch/failed_cells.h"
 #include "common/text.h"
 #include "protocol/figure_set.h"
 #include "query/run_window.h"
@@ -31,6 +33,7 @@ class HeadlessRunWindow final : public RunWindow {
     void DeleteAllRows() override;
     int AppendRow() override;
     void SetCell(int row, int column, const Text& text) override;
+    void SetFailedCell(int row, int column, const Text& text, FailureReason reason) override;
     int RowCount() override;
     void ScrollToRow(int /*row*/) override {}
     void SetProgressVisible(bool /*visible*/) override {}
@@ -45,8 +48,13 @@ class HeadlessRunWindow final : public RunWindow {
     bool Completed() const;
     // How many hosts the run got through (the run sets the bar back to 0 when it ends).
     int HostsDone() const;
+    // The run's figure cells that came back without a figure: during a run only looked-up
+    // cells are written.
+    FailedCells Failures() const;
 
   private:
+    void WriteCell(int row, int column, const Text& text, std::optional<FailureReason> reason);
+
     const FigureSet m_ticks;
     const Progress m_progress;
     mutable std::mutex m_mutex;
@@ -55,4 +63,5 @@ class HeadlessRunWindow final : public RunWindow {
     int m_progressMaximum = 1;
     int m_progressPosition = 0;
     int m_hostsDone = 0;
+    FailedCells m_failures;
 };

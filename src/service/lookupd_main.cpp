@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/command_line.h"
@@ -104,9 +105,14 @@ int main(int argc, char* argv[]) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    // The program's own config file too, under the environment.
-    const ServiceSettings settings =
-        ServiceSettingsFromEnvironmentAnd(ReadUserConfig(UserConfigPath()));
+    // The program's own config file too, under the environment; a damaged one is said once
+    // and left unread, so the service starts at once on the defaults.
+    const std::string configPath = UserConfigPath();
+    if (const std::optional<ConfigFileProblem> problem = UserConfigProblem(configPath)) {
+        std::fprintf(stderr, "zarkel-lookupd: %s: ignored, the defaults are used\n",
+                     ConfigProblemText(configPath, *problem).c_str());
+    }
+    const ServiceSettings settings = ServiceSettingsFromEnvironmentAnd(ReadUserConfig(configPath));
     auto service = LookupService::Start(settings, host, port);
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);

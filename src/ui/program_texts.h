@@ -37,6 +37,7 @@ inline constexpr std::string_view kRunSummaryStart = "上次查询：";
 inline constexpr std::string_view kRunSummaryStoppedStart = "上次查询（已停止）：";
 inline constexpr std::string_view kRunSummaryHosts = " 个网址，";
 inline constexpr std::string_view kRunSummaryFailed = " 项查询失败";
+inline constexpr std::string_view kRunSummaryNoReply = "无回复";
 inline constexpr std::string_view kRunSummaryUnexplained = "其他";
 inline constexpr std::string_view kRunSummaryTook = "，用时 ";
 

@@ -83,6 +83,7 @@ void RunProgressDisplay::RunStarted() {
     m_pace.Start(m_started);
     m_hosts = 0;
     m_failedCells = 0;
+    m_emptyCells = 0;
     m_failedBy.fill(0);
     RestoreFooter();
     QProgressBar* bar = m_window.ProgressBar();
@@ -116,6 +117,7 @@ void RunProgressDisplay::CountCells(const QModelIndex& topLeft, const QModelInde
             // Only looked-up cells are written during a run: empty means no usable reply.
             if (!cell.empty() && cell != kFailMark) continue;
             ++m_failedCells;
+            if (cell.empty()) ++m_emptyCells;
             if (const auto reason = model.CellReason(row, column)) {
                 const auto* known =
                     std::find(std::begin(kFailureReasons), std::end(kFailureReasons), *reason);
@@ -147,20 +149,20 @@ void RunProgressDisplay::ShowForAWhile(const Text& text) {
 }
 
 Text RunProgressDisplay::FailuresByReason() const {
-    int explained = 0;
     Text parts;
+    const auto add = [&parts](std::string_view what, int count) {
+        parts += ConcatText({parts.empty() ? "" : "，", what, " ", std::to_string(count)});
+    };
+    if (m_emptyCells > 0) add(kRunSummaryNoReply, m_emptyCells);
+    int explained = m_emptyCells;
     for (std::size_t i = 0; i < m_failedBy.size(); ++i) {
         if (m_failedBy[i] == 0) continue;
         explained += m_failedBy[i];
-        parts += ConcatText({parts.empty() ? "" : "，", FailureShortText(kFailureReasons[i]), " ",
-                             std::to_string(m_failedBy[i])});
+        add(FailureShortText(kFailureReasons[i]), m_failedBy[i]);
     }
-    // Failures without a reason only (an older service): the plain count says it all.
+    // Only fail marks without a reason (an older service): the plain count says it all.
     if (explained == 0) return {};
-    if (m_failedCells > explained) {
-        parts += ConcatText(
-            {"，", kRunSummaryUnexplained, " ", std::to_string(m_failedCells - explained)});
-    }
+    if (m_failedCells > explained) add(kRunSummaryUnexplained, m_failedCells - explained);
     return ConcatText({"（", parts, "）"});
 }
 

@@ -20,7 +20,8 @@ Text DurationText(std::chrono::seconds duration);
 // What a run shows besides its status line, seen from the window: while the progress bar is
 // shown (a run is going on) its text reads "i/n" and, after a few hosts, the time left at the
 // recent pace; once the bar is hidden the footer tells for a while how many hosts the run did,
-// how many of their cells failed ("×" or no reply) and how long it took. The footer likewise
+// how many of their cells failed ("×" or no reply, the latter and each reason counted apart)
+// and how long it took. The footer likewise
 // tells for a while how many rows a filter or clear took, or an undo brought back.
 class RunProgressDisplay final : public QObject {
     Q_OBJECT
@@ -54,6 +55,7 @@ class RunProgressDisplay final : public QObject {
     std::chrono::steady_clock::time_point m_started;
     int m_hosts = 0;
     int m_failedCells = 0;
+    int m_emptyCells = 0;  // of the failed: no usable reply at all
     // The failed cells by reason, in kFailureReasons order; the rest gave none.
     std::array<int, std::size(kFailureReasons)> m_failedBy{};
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addresses/address_file.h"
@@ -140,7 +141,7 @@ TEST(ChildServiceTest, OnlyAReportedPortGivesAHost) {
         const std::string program = dir.File("service");
         ASSERT_TRUE(WriteWholeFile(program, std::string("#!/bin/sh\n") + c.script + "\n"));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        auto service = ChildService::Start(program, {.starts = 1, .window = 60s, .ready = 300ms});
+        auto service = ChildService::Start(program, {.ready = 300ms});
         ASSERT_NE(service, nullptr) << c.name;
         EXPECT_EQ(service->CurrentHost(), c.host) << c.name;
         EXPECT_EQ(service->ChildId() != 0, !c.host.empty()) << c.name;
@@ -160,8 +161,8 @@ TEST(ChildServiceTest, ChildGetsTheStoredSettingsAndIsRestartedWithNewOnes) {
         program, "#!/bin/sh\necho \"$ZARKEL_LOOKUP_PORT\" >&3; exec cat <&3 >/dev/null\n"));
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     EnvironmentVariable unset("ZARKEL_LOOKUP_PORT", nullptr);
-    auto service = ChildService::Start(program, {.starts = 5, .window = 60s, .ready = 2000ms},
-                                       std::chrono::steady_clock::now, {"ZARKEL_LOOKUP_PORT=4321"});
+    auto service = ChildService::Start(program, {.ready = 2000ms}, std::chrono::steady_clock::now,
+                                       {"ZARKEL_LOOKUP_PORT=4321"});
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
     const int first = service->ChildId();
@@ -191,7 +192,7 @@ TEST(ChildServiceTest, NoReplyKeepsAChildThatAnswersAndReplacesOneThatDoesNot) {
         const std::string program = dir.File("service");
         ASSERT_TRUE(WriteWholeFile(program, std::string("#!/bin/sh\n") + c.script + "\n"));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        auto service = ChildService::Start(program, {.starts = 5, .window = 60s, .ready = 300ms});
+        auto service = ChildService::Start(program, {.ready = 300ms});
         ASSERT_NE(service, nullptr) << c.name;
         ASSERT_EQ(service->CurrentHost(), "127.0.0.1:4321") << c.name;
         const int first = service->ChildId();
@@ -204,18 +205,94 @@ TEST(ChildServiceTest, NoReplyKeepsAChildThatAnswersAndReplacesOneThatDoesNot) {
     }
 }
 
-// A service that dies at once is started at most `starts` times within the window; then it
-// is tried again.
-TEST(ChildServiceTest, CrashLoopIsHeldToTheStartLimit) {
+TEST(ChildServiceTest, RestartPauseDoublesUpToTheLongest) {
+    const ChildServiceLimits limits{.firstPause = 500ms, .longestPause = 30s};
+    const struct {
+        int earlyEnds;
+        std::chrono::milliseconds pause;
+    } cases[] = {
+        {-1, 0ms}, {0, 0ms}, {1, 0ms}, {2, 500ms}, {3, 1s},
+        {4, 2s},   {7, 16s}, {8, 30s}, {9, 30s},   {1000, 30s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RestartPause(c.earlyEnds, limits), c.pause) << c.earlyEnds;
+    }
+    // A first pause already past the longest is held to it.
+    EXPECT_EQ(RestartPause(2, {.firstPause = 40s, .longestPause = 30s}), 30s);
+}
+
+// A service that dies at once is never given up on: each start waits out a pause that grows
+// with every early end in a row; lookups meanwhile get no host.
+TEST(ChildServiceTest, CrashLoopIsRestartedAfterGrowingPauses) {
     auto now = std::chrono::steady_clock::time_point{};
-    auto service = ChildService::Start("/bin/false", {.starts = 3, .window = 60s, .ready = 10s},
-                                       [&now] { return now; });
+    auto service = ChildService::Start("/bin/false", {.ready = 10s}, [&now] { return now; });
     ASSERT_NE(service, nullptr);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(service->CurrentHost(), "") << i;
-    EXPECT_EQ(service->Starts(), 3);
-    now += 60s;
+    EXPECT_EQ(service->CurrentHost(), "");  // the first child ends; the next may start at once
     EXPECT_EQ(service->CurrentHost(), "");
+    EXPECT_EQ(service->Starts(), 2);
+    // Each row: how long after the last early end the next start is due.
+    const std::chrono::milliseconds pauses[] = {500ms, 1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s};
+    int starts = 2;
+    for (const auto pause : pauses) {
+        now += pause - 1ms;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(service->CurrentHost(), "") << pause.count();
+        EXPECT_EQ(service->Starts(), starts) << pause.count();
+        now += 1ms;
+        EXPECT_EQ(service->CurrentHost(), "") << pause.count();
+        EXPECT_EQ(service->Starts(), ++starts) << pause.count();
+    }
+}
+
+// A child that stayed up a while and then ended is replaced at once, and the pauses start
+// over; new settings also start the next child at once, whatever the pause.
+TEST(ChildServiceTest, SteadyChildOrNewSettingsStartTheNextAtOnce) {
+    TempDir dir;
+    const std::string program = dir.File("service");
+    ASSERT_TRUE(WriteWholeFile(program, "#!/bin/sh\necho 4321 >&3; exec cat <&3 >/dev/null\n"));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    auto now = std::chrono::steady_clock::time_point{};
+    auto service =
+        ChildService::Start(program, {.steady = 30s, .ready = 2s}, [&now] { return now; });
+    ASSERT_NE(service, nullptr);
+    const auto killCurrent = [&service] {
+        const int pid = service->ChildId();
+        ASSERT_GT(pid, 0);
+        kill(pid, SIGKILL);
+        // ChildId() is 0 once the service has seen it end.
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (service->ChildId() == pid && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(service->ChildId(), 0);
+    };
+    ASSERT_EQ(service->CurrentHost(), "127.0.0.1:4321");
+    // Two early ends in a row: the second one's replacement waits.
+    now += 1s;
+    killCurrent();
+    EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
+    now += 1s;
+    killCurrent();
+    EXPECT_EQ(service->CurrentHost(), "");
+    EXPECT_EQ(service->Starts(), 2);
+    now += 500ms;
+    EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
+    EXPECT_EQ(service->Starts(), 3);
+    // Steady this time: replaced at once.
+    now += 30s;
+    killCurrent();
+    EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
     EXPECT_EQ(service->Starts(), 4);
+    // The pauses start over: an early end right after waits the first pause again.
+    killCurrent();
+    EXPECT_EQ(service->CurrentHost(), "");
+    now += 500ms;
+    EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
+    killCurrent();
+    EXPECT_EQ(service->CurrentHost(), "");
+    EXPECT_EQ(service->Starts(), 5);
+    service->SetEnvironment({});
+    EXPECT_EQ(service->CurrentHost(), "127.0.0.1:4321");
+    EXPECT_EQ(service->Starts(), 6);
 }
 
 // Ctrl-C at a terminal goes to the foreground group: it must stop the program (zarkel-batch

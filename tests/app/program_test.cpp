@@ -275,4 +275,32 @@ TEST(Program, AnswersVersionAndHelpWithoutADisplay) {
     }
 }
 
+// A settings file far past its bound (the 95 MB one of a damaged disk) is ignored with one
+// line on standard error and never read: the service listens at once, on the defaults, well
+// within the 5 s the program waits for its child.
+TEST(Program, LookupServiceIgnoresAHugeSettingsFile) {
+    TempDir config;
+    fs::create_directories(config.File("zarkel"));
+    const std::string path = config.File("zarkel/zarkel.conf");
+    ASSERT_TRUE(WriteWholeFile(path, "[service]\nZARKEL_LOOKUP_CACHE_S=60\n"));
+    fs::resize_file(path, 95'000'000);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(config.path()));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LOOKUPD_BINARY),
+                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(process.waitForReadyRead(5'000));
+    EXPECT_EQ(process.readAllStandardOutput().toStdString().rfind(
+                  "zarkel-lookupd: listening on 127.0.0.1:", 0),
+              0u);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(
+        process.readAllStandardError().toStdString(),
+        "zarkel-lookupd: " + path + " is larger than 1 MiB: ignored, the defaults are used\n");
+}
+
 }  // namespace

@@ -141,6 +141,8 @@ TEST(BatchArguments, ReadsTheHistoryOutFilters) {
          0},
         {{"--history-out", "h.csv", "--csv", "r.csv"}, false, 0, 0},
         {{"--history-out", "h.csv", "--list", "l.txt"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--max-failed", "5"}, false, 0, 0},
+        {{"--history-in", "h.csv", "--history-from", "2026-03-09"}, false, 0, 0},
         {{"--history-hosts", "hosts.txt"}, false, 0, 0},
         {{"--history-out"}, false, 0, 0},
         {{"--history-out", "h.csv", "--history-hosts="}, false, 0, 0},

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,9 +79,12 @@ std::string HistoryFile() {
 }
 
 // Starts zarkel-batch; `whileRunning` is called once it runs, before waiting for its end.
+// An empty `serviceHost` lets the batch run zarkel-lookupd beside it as its child;
+// `adjustEnvironment` changes the batch's environment further.
 Outcome RunBatch(const QStringList& args, const std::string& serviceHost,
                  const std::function<void(QProcess&)>& whileRunning = {},
-                 const std::string& workingDirectory = {}) {
+                 const std::string& workingDirectory = {},
+                 const std::function<void(QProcessEnvironment&)>& adjustEnvironment = {}) {
     QProcess process;
     if (!workingDirectory.empty()) process.setWorkingDirectory(Q(workingDirectory));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -87,6 +92,7 @@ Outcome RunBatch(const QStringList& args, const std::string& serviceHost,
     environment.insert(QStringLiteral("XDG_DATA_HOME"), Q(UserHome().File("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Q(UserHome().File("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), Q(UserHome().File("cache")));
+    if (adjustEnvironment) adjustEnvironment(environment);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZARKEL_BATCH_BINARY), args);
     if (!process.waitForStarted()) return {};
@@ -154,8 +160,14 @@ TEST(BatchProgram, WritesTheWorkbookAndTheCsv) {
                   QStringLiteral("ip,网站标题"), QStringLiteral("--out"), Q(dir.File("r.xlsx")),
                   QStringLiteral("--csv"), Q(dir.File("r.csv")), QStringLiteral("--quiet")},
                  service.host());
-    ASSERT_EQ(outcome.status, 0) << outcome.standardError;
-    EXPECT_EQ(outcome.standardError, "");
+    // bad.com's two cells are a third of the run: more than the share allowed, so even a quiet
+    // run says so, and the results are written all the same.
+    ASSERT_EQ(outcome.status, 3) << outcome.standardError;
+    EXPECT_EQ(outcome.standardError,
+              Utf8(u8"zarkel-batch: 2 of 6 cells failed (33.3 %, more than the 10 % allowed): "
+                   u8"0 empty, 2 ×\n"
+                   u8"  ip: 1 × (no reason 1)\n"
+                   u8"  title: 1 × (no reason 1)\n"));
     const auto requests = service.Requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const std::string& head) { return head.rfind("GET ", 0) == 0; }),
@@ -286,8 +298,9 @@ TEST(BatchProgram, WritesTheCsvToStandardOutputWithoutAFileNamed) {
         u8"bad.com,,,,×,,,,,,,,\n");
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet ? "quiet" : "with progress");
+        // bad.com's cell is half the run: within the share allowed here.
         QStringList args{QStringLiteral("--list=") + Q(dir.File("list.txt")),
-                         QStringLiteral("--figures=ip")};
+                         QStringLiteral("--figures=ip"), QStringLiteral("--max-failed=50")};
         if (quiet) args.append(QStringLiteral("-q"));
         const Outcome outcome = RunBatch(args, service.host(), {}, dir.File("work"));
         ASSERT_EQ(outcome.status, 0) << outcome.standardError;
@@ -382,7 +395,7 @@ TEST(BatchProgram, GivesTheCellsOfTheWindowsRun) {
     const Outcome outcome =
         RunBatch({QStringLiteral("--list"), Q(dir.File("url.txt")), QStringLiteral("--figures"),
                   QStringLiteral("baidupr,ip,title,haosousl"), QStringLiteral("--csv"),
-                  Q(dir.File("r.csv"))},
+                  Q(dir.File("r.csv")), QStringLiteral("--max-failed=100")},
                  service.host());
     ASSERT_EQ(outcome.status, 0) << outcome.standardError;
 
@@ -405,6 +418,142 @@ TEST(BatchProgram, GivesTheCellsOfTheWindowsRun) {
     for (std::size_t row = 0; row < rows.size(); ++row) {
         EXPECT_EQ(lines[row + 1], CsvLine(rows[row]));
     }
+}
+
+// The share of failed cells decides between status 0 and 3 (a stopped run stays 2); the summary
+// is said whenever a cell failed, and when quiet only past the share.
+TEST(BatchProgram, ExitsWithThreeWhenMoreThanTheShareOfCellsFailed) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), "a.com\r\nbad.com\r\nc.com\r\nd.com\r\n"));
+    const std::string summary = Utf8(
+        u8"zarkel-batch: 1 of 4 cells failed (25.0 %, more than the 10 % allowed): 0 empty, 1 ×\n"
+        u8"  ip: 1 × (no reason 1)\n");
+    const std::string withinShare = Utf8(
+        u8"zarkel-batch: 1 of 4 cells failed (25.0 %): 0 empty, 1 ×\n  ip: 1 × (no reason 1)\n");
+    const struct {
+        QStringList args;
+        int status;
+        std::string error;  // all of standard error
+    } cases[] = {
+        {{QStringLiteral("-q")}, 3, summary},
+        {{QStringLiteral("-q"), QStringLiteral("--max-failed=24")},
+         3,
+         Utf8(u8"zarkel-batch: 1 of 4 cells failed (25.0 %, more than the 24 % allowed): 0 empty, "
+              u8"1 ×\n  ip: 1 × (no reason 1)\n")},
+        {{QStringLiteral("-q"), QStringLiteral("--max-failed"), QStringLiteral("25")}, 0, ""},
+        {{QStringLiteral("--max-failed=100")}, 0, withinShare},
+        {{QStringLiteral("-q"), QStringLiteral("--max-failed=101")},
+         1,
+         "zarkel-batch: --max-failed takes a whole percent from 0 to 100, not '101' (see "
+         "zarkel-batch --help)\n"},
+        {{QStringLiteral("-q"), QStringLiteral("--max-failed=-1")},
+         1,
+         "zarkel-batch: --max-failed takes a whole percent from 0 to 100, not '-1' (see "
+         "zarkel-batch --help)\n"},
+        {{QStringLiteral("-q"), QStringLiteral("--max-failed=1.5")},
+         1,
+         "zarkel-batch: --max-failed takes a whole percent from 0 to 100, not '1.5' (see "
+         "zarkel-batch --help)\n"},
+    };
+    LoopbackServer service(Service());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QStringList args{QStringLiteral("--list"), Q(dir.File("list.txt")),
+                         QStringLiteral("--figures=ip"), QStringLiteral("--csv"),
+                         Q(dir.File("r.csv"))};
+        args.append(c.args);
+        const Outcome outcome = RunBatch(args, service.host());
+        EXPECT_EQ(outcome.status, c.status);
+        if (c.args.contains(QStringLiteral("-q"))) {
+            EXPECT_EQ(outcome.standardError, c.error);
+        } else {
+            // After the progress lines.
+            ASSERT_GE(outcome.standardError.size(), c.error.size());
+            EXPECT_EQ(outcome.standardError.substr(outcome.standardError.size() - c.error.size()),
+                      c.error);
+        }
+        // The results are written whatever the share.
+        EXPECT_EQ(Lines(ReadWholeFile(dir.File("r.csv"))).size(), c.status == 1 ? 0u : 5u);
+        fs::remove(dir.File("r.csv"));
+    }
+}
+
+// The processes `pid` started, as the kernel lists them per thread.
+std::vector<int> ChildrenOf(qint64 pid) {
+    std::vector<int> children;
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+        std::istringstream list(ReadWholeFile(task.path().string() + "/children"));
+        for (int child = 0; list >> child;) children.push_back(child);
+    }
+    return children;
+}
+
+// The service the batch runs as its child is killed by its PID again and again, each time it
+// fetches every third title: the child is started anew after growing pauses for the rest of
+// the run, and every host is either filled or counted in the summary, which the exit status
+// follows. At least a third of the titles fail, a sixth of the cells, past the default share.
+TEST(BatchProgram, ChildServiceKilledOverAndOverLeavesNoFailureUncounted) {
+    std::atomic<qint64> batch{0};
+    std::atomic<int> kills{0};
+    const std::string page = Utf8(u8"<html><head><title>首页</title></head><body></body></html>");
+    LoopbackServer site([&](LoopbackServer::Connection& c) {
+        if (c.index() % 3 == 2 && batch != 0) {
+            for (const int child : ChildrenOf(batch)) {
+                if (::kill(child, SIGKILL) == 0) ++kills;
+            }
+            c.HoldUntilClosed();  // until the dead child's end of the connection is gone
+            return;
+        }
+        c.Send("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\n\r\n" + page);
+        c.Finish();
+    });
+    constexpr int kHosts = 40;
+    TempDir dir;
+    std::string list;
+    for (int i = 0; i < kHosts; ++i) list += site.host() + "/p" + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), list));
+    const Outcome outcome = RunBatch(
+        {QStringLiteral("--list"), Q(dir.File("list.txt")), QStringLiteral("--figures=ip,title"),
+         QStringLiteral("--csv"), Q(dir.File("r.csv")), QStringLiteral("-q")},
+        "", [&batch](QProcess& process) { batch = process.processId(); }, {},
+        [](QProcessEnvironment& environment) {
+            // Every title from the site, none from the service's cache or a proxy.
+            environment.insert(QStringLiteral("ZARKEL_LOOKUP_CACHE_S"), QStringLiteral("0"));
+            environment.remove(QStringLiteral("http_proxy"));
+            environment.remove(QStringLiteral("all_proxy"));
+        });
+
+    EXPECT_GE(kills, 2);
+    const auto lines = Lines(ReadWholeFile(dir.File("r.csv")));
+    ASSERT_EQ(lines.size(), kHosts + 1u) << outcome.standardError;
+    int emptyIps = 0;
+    int emptyTitles = 0;
+    for (std::size_t row = 1; row < lines.size(); ++row) {
+        const std::string prefix = site.host() + "/p" + std::to_string(row - 1) + ",,,,";
+        ASSERT_EQ(lines[row].rfind(prefix, 0), 0u) << lines[row];
+        const std::string rest = lines[row].substr(prefix.size());
+        // ip, two empty columns, title, the rest empty: a cell is its figure or empty.
+        const std::string ip = rest.substr(0, rest.find(','));
+        const std::string title =
+            rest.substr(ip.size() + 3, rest.find(',', ip.size() + 3) - ip.size() - 3);
+        EXPECT_TRUE(ip == "127.0.0.1" || ip.empty()) << lines[row];
+        EXPECT_TRUE(title == Utf8(u8"首页") || title.empty()) << lines[row];
+        emptyIps += ip.empty();
+        emptyTitles += title.empty();
+    }
+    const int failed = emptyIps + emptyTitles;
+    EXPECT_GE(emptyTitles * 3, kHosts);
+    EXPECT_EQ(outcome.status, 3) << outcome.standardError;
+    std::string expected = "zarkel-batch: " + std::to_string(failed) + " of " +
+                           std::to_string(2 * kHosts) + " cells failed (";
+    EXPECT_EQ(outcome.standardError.rfind(expected, 0), 0u) << outcome.standardError;
+    expected = "allowed): " + std::to_string(failed) + " empty, 0 " + Utf8(u8"×") + "\n";
+    if (emptyIps > 0) expected += "  ip: " + std::to_string(emptyIps) + " empty\n";
+    expected += "  title: " + std::to_string(emptyTitles) + " empty\n";
+    EXPECT_NE(outcome.standardError.find(expected), std::string::npos) << outcome.standardError;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(RunProgressDisplayTest, FooterSummarisesTheRunForAWhile) {
     Host(40s, {"×", "1.2.3.4", "x"});
     Host(5s, {"3"});
     EndRun("正常运行");
-    EXPECT_EQ(Footer(), "上次查询：3 个网址，3 项查询失败，用时 1分05秒");
+    EXPECT_EQ(Footer(), "上次查询：3 个网址，3 项查询失败（无回复 1，其他 2），用时 1分05秒");
     EXPECT_TRUE(m_display.ShowingSummary());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_display.ShowingSummary(); }, 10'000));
     EXPECT_EQ(Footer(), copyright);
@@ -156,8 +156,9 @@ TEST_F(RunProgressDisplayTest, FooterTellsOfRowsTakenAndRestored) {
     EXPECT_EQ(Footer(), copyright);
 }
 
-// The failures counted by reason: those the service explained by name, the rest as 其他; a run
-// whose failures carry no reason (an older service) keeps the plain count.
+// The failures counted by reason: cells with no reply at all, those the service explained by
+// name, the rest as 其他; a run whose failures are all fail marks without a reason (an older
+// service) keeps the plain count.
 TEST_F(RunProgressDisplayTest, FooterCountsFailuresByReason) {
     using Cell = std::pair<Text, std::optional<FailureReason>>;
     const std::vector<Cell> hosts[] = {
@@ -176,8 +177,9 @@ TEST_F(RunProgressDisplayTest, FooterCountsFailuresByReason) {
         Bar()->setValue(Bar()->value() + 1);
     }
     EndRun("正常运行");
-    EXPECT_EQ(Footer(),
-              "上次查询：3 个网址，5 项查询失败（无法连接 2，被拦截 1，其他 2），用时 3秒");
+    EXPECT_EQ(
+        Footer(),
+        "上次查询：3 个网址，5 项查询失败（无回复 1，无法连接 2，被拦截 1，其他 1），用时 3秒");
 }
 
 // The first run after a start is the one whose history notes arrive while it goes on: they
