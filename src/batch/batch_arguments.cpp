@@ -129,8 +129,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     }
     out.quiet = parser.isSet(quiet);
     for (const QCommandLineOption* option :
-         {&list, &figures, &workbook, &csv, &alerts, &maxFailed, &pause, &historyOut,
-          &historyHosts, &historyFrom, &historyTo, &historyIn}) {
+         {&list, &figures, &workbook, &csv, &alerts, &maxFailed, &pause, &historyOut, &historyHosts,
+          &historyFrom, &historyTo, &historyIn}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -162,8 +162,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const bool historyOptions =
         parser.isSet(historyHosts) || parser.isSet(historyFrom) || parser.isSet(historyTo);
     const bool runOptions = parser.isSet(list) || parser.isSet(figures) || parser.isSet(workbook) ||
-                            parser.isSet(csv) || parser.isSet(maxFailed) ||
-                            parser.isSet(alerts) || parser.isSet(pause);
+                            parser.isSet(csv) || parser.isSet(maxFailed) || parser.isSet(alerts) ||
+                            parser.isSet(pause);
     if (parser.isSet(historyIn)) {
         if (runOptions || historyOptions || parser.isSet(historyOut)) {
             parsed.error = "--history-in merges a history table; it takes no other options";
