@@ -83,10 +83,11 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption figures(QStringLiteral("figures"), {}, QStringLiteral("LIST"));
     const QCommandLineOption workbook(QStringLiteral("out"), {}, QStringLiteral("FILE"));
     const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption alerts(QStringLiteral("alerts"), {}, QStringLiteral("RULES"));
     const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     const QCommandLineOption pause(QStringLiteral("pause"), {}, QStringLiteral("MS"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv, maxFailed, pause});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts, maxFailed, pause});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -99,7 +100,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     }
     out.quiet = parser.isSet(quiet);
     for (const QCommandLineOption* option :
-         {&list, &figures, &workbook, &csv, &maxFailed, &pause}) {
+         {&list, &figures, &workbook, &csv, &alerts, &maxFailed, &pause}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -109,6 +110,7 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     out.listPath = parser.value(list).toStdString();
     out.workbookPath = parser.value(workbook).toStdString();
     out.csvPath = parser.value(csv).toStdString();
+    out.alertsPath = parser.value(alerts).toStdString();
     if (parser.isSet(figures) &&
         !ReadFigures(parser.value(figures).toStdString(), out.ticks, parsed.error)) {
         return parsed;
@@ -139,7 +141,7 @@ std::string BatchUsage() {
                    Gb18030ToUtf8(column.caption) + "\n";
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
-           "                    [--max-failed PERCENT] [--pause MS] [--quiet]\n"
+           "                    [--alerts RULES] [--max-failed PERCENT] [--pause MS] [--quiet]\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -149,6 +151,10 @@ std::string BatchUsage() {
            "  --out FILE       write the workbook, as the window's export does\n"
            "  --csv FILE       write UTF-8 CSV with a header row; without --out and --csv\n"
            "                   the CSV goes to standard output\n"
+           "  --alerts RULES   after the run, evaluate the rules file against the history\n"
+           "                   and send one message (ZARKEL_ALERT_WEBHOOK, "
+           "ZARKEL_ALERT_SMTP_URL);\n"
+           "                   without a channel the alerts go to standard error\n"
            "  --max-failed PERCENT\n"
            "                   exit with status 3 when more than PERCENT % of the looked-up\n"
            "                   cells came back empty or as \xC3\x97; default: 10\n"

@@ -15,6 +15,7 @@ struct BatchArguments {
     FigureSet ticks;           // the figures to look up
     std::string workbookPath;  // empty: no workbook
     std::string csvPath;       // empty: no CSV file; both empty: CSV to standard output
+    std::string alertsPath;    // a rules file: alerts are evaluated and sent after the run
     bool quiet = false;
     // More than this share of the looked-up cells empty or "×" ends the run with status 3.
     int maxFailedPercent = 10;

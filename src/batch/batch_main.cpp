@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "addresses/address_file.h"
+#include "alerts/alert_channels.h"
+#include "alerts/alert_rules_file.h"
+#include "alerts/alert_run.h"
 #include "app/engine_pace.h"
 #include "app/file_layout.h"
 #include "app/service_choice.h"
@@ -132,6 +136,47 @@ bool WriteResults(const BatchArguments& arguments, const std::vector<HeadlessRun
     return ok;
 }
 
+// The rules of --alerts and where their message goes; false after saying what is wrong.
+bool ReadAlertSetup(const std::string& rulesPath, std::vector<AlertRule>& rules,
+                    AlertChannels& channels) {
+    ParsedAlertRules parsed = ReadAlertRulesFile(rulesPath);
+    for (const RuleRefusal& refusal : parsed.refusals) {
+        Error(rulesPath + ":" + std::to_string(refusal.line) + ": " + refusal.reason);
+    }
+    if (!parsed.Ok()) return false;
+    rules = std::move(parsed.rules);
+    // A variable that is set wins over the stored value, as for the service's settings.
+    const ConfigValues stored = ReadUserConfig(UserConfigPath());
+    ChannelSettings settings = AlertChannelsFrom([&stored](const char* name) -> std::string {
+        if (const char* set = std::getenv(name); set != nullptr) return set;
+        const auto found = stored.find(name);
+        return found != stored.end() ? found->second : std::string();
+    });
+    if (!settings.error.empty()) {
+        Error(settings.error);
+        return false;
+    }
+    channels = std::move(settings.channels);
+    return true;
+}
+
+// Evaluates the run's cells and sends one message; the count of alerts.
+int SendRunAlerts(const std::vector<AlertRule>& rules, const AlertChannels& channels,
+                  const AlertBaseline& baseline, AlertCollector& collector, bool quiet) {
+    const AlertCollector::Run run = collector.TakeRun();
+    const AlertReport report = EvaluateRunAlerts(rules, baseline, run.cells);
+    if (report.Empty()) return 0;
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const std::vector<ChannelOutcome> outcomes = SendAlertReport(channels, report, run.run, nowMs);
+    for (const ChannelOutcome& outcome : outcomes) {
+        if (!outcome.error.empty()) Error("alert " + outcome.channel + ": " + outcome.error);
+    }
+    if (outcomes.empty() && !quiet) std::cerr << AlertText(report, run.run, 1024 * 1024) << '\n';
+    return static_cast<int>(report.alerts.size());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -169,6 +214,13 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    std::vector<AlertRule> alertRules;
+    AlertChannels alertChannels;
+    if (!arguments.alertsPath.empty() &&
+        !ReadAlertSetup(arguments.alertsPath, alertRules, alertChannels)) {
+        return kFileError;
+    }
+
     // Blocked before any thread starts, so that every thread inherits the mask and only the
     // watch's sigwait sees the signals.
     sigset_t signals;
@@ -195,6 +247,13 @@ int main(int argc, char* argv[]) {
     HistoryNotice historyNotice;
     history.SetListener(&historyNotice);
     HistoryRecorder recorder(history);
+    // What the history held before the run, for the alert rules.
+    const AlertBaseline alertBaseline =
+        alertRules.empty()
+            ? AlertBaseline()
+            : AlertBaseline([&history](const Text& host) { return history.HostHistory(host); },
+                            addresses.ReadAddressList(), alertRules);
+    AlertCollector alertCollector(&recorder);
     // The window's pace by default; with no pause the service alone sets the pace.
     const std::chrono::milliseconds pause = arguments.pause;
     QueryRun run(
@@ -202,7 +261,7 @@ int main(int argc, char* argv[]) {
         [pause] {
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
         },
-        &recorder);
+        &alertCollector);
     run.Run();
     history.WaitIdle();
     for (const std::string& damagedCopy : historyNotice.SetAside()) {
@@ -214,9 +273,14 @@ int main(int argc, char* argv[]) {
               Gb18030ToUtf8(HistoryFailureText(historyNotice.Failure())));
     }
 
+    const int alerts = arguments.alertsPath.empty()
+                           ? -1
+                           : SendRunAlerts(alertRules, alertChannels, alertBaseline, alertCollector,
+                                           arguments.quiet);
+
     const auto rows = window.Rows();
     const bool completed = window.Completed();
-    if (!arguments.quiet) progress.Finish(window.HostsDone(), completed);
+    if (!arguments.quiet) progress.Finish(window.HostsDone(), completed, alerts);
     // No failure passes in silence: said whenever a cell failed, and even when quiet once
     // there are too many.
     const FailedCells failures = window.Failures();

@@ -74,9 +74,13 @@ void ProgressReport::Update(int done, int total) {
     }
 }
 
-void ProgressReport::Finish(int done, bool completed) {
+void ProgressReport::Finish(int done, bool completed, int alerts) {
     const auto taken = std::chrono::duration_cast<std::chrono::seconds>(m_now() - m_start);
-    std::string line = std::to_string(done) + " hosts " + (completed ? "done" : "done, stopped") +
-                       " in " + DurationText(taken) + "\n";
+    std::string line =
+        std::to_string(done) + " hosts " + (completed ? "done" : "done, stopped") + " in " +
+        DurationText(taken) +
+        (alerts >= 0 ? ", " + std::to_string(alerts) + (alerts == 1 ? " alert" : " alerts")
+                     : std::string()) +
+        "\n";
     m_write(m_terminal ? "\r\x1b[K" + line : line);
 }

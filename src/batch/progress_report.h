@@ -22,7 +22,8 @@ class ProgressReport final {
     void SetHostFloor(std::chrono::milliseconds floor) { m_floor = floor; }
     void Update(int done, int total);
     // The closing line: hosts done and the time taken.
-    void Finish(int done, bool completed);
+    // `alerts`, when not negative, is the count of alerts the run set off.
+    void Finish(int done, bool completed, int alerts = -1);
 
   private:
     std::string Rate() const;

@@ -1,5 +1,7 @@
 #include "settings/setting_fields.h"
 
+#include "settings/alert_setting_fields.h"
+
 #include <string_view>
 
 const SettingField* FindSetting(const char* name) {
@@ -12,6 +14,9 @@ const SettingField* FindSetting(const char* name) {
 std::vector<std::string> SecretSettingNames() {
     std::vector<std::string> names;
     for (const SettingField* field : setting::kAll) {
+        if (field->secret) names.emplace_back(field->name);
+    }
+    for (const SettingField* field : setting::kAlertFields) {
         if (field->secret) names.emplace_back(field->name);
     }
     return names;

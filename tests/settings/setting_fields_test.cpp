@@ -26,10 +26,12 @@ TEST(SettingFields, TableIsConsistent) {
     EXPECT_EQ(FindSetting("XDG_CACHE_HOME"), nullptr);
 }
 
-TEST(SettingFields, SecretsAreTheApiKeysAndProxyPasswords) {
+TEST(SettingFields, SecretsAreTheApiKeysProxyPasswordsAndAlertPasswords) {
     EXPECT_EQ(SecretSettingNames(),
               (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY",
-                                        "ZARKEL_LOOKUP_EGRESS_PASSWORDS"}));
+                                        "ZARKEL_LOOKUP_EGRESS_PASSWORDS",
+                                        "ZARKEL_ALERT_WEBHOOK_SECRET",
+                                        "ZARKEL_ALERT_SMTP_PASSWORD"}));
 }
 
 }  // namespace
