@@ -87,7 +87,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     const QCommandLineOption pause(QStringLiteral("pause"), {}, QStringLiteral("MS"));
     QCommandLineParser parser;
-    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts, maxFailed, pause});
+    parser.addOptions(
+        {help, version, quiet, list, figures, workbook, csv, alerts, maxFailed, pause});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);

@@ -27,11 +27,11 @@ TEST(SettingFields, TableIsConsistent) {
 }
 
 TEST(SettingFields, SecretsAreTheApiKeysProxyPasswordsAndAlertPasswords) {
-    EXPECT_EQ(SecretSettingNames(),
-              (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY",
-                                        "ZARKEL_LOOKUP_EGRESS_PASSWORDS",
-                                        "ZARKEL_ALERT_WEBHOOK_SECRET",
-                                        "ZARKEL_ALERT_SMTP_PASSWORD"}));
+    EXPECT_EQ(
+        SecretSettingNames(),
+        (std::vector<std::string>{"ZARKEL_LOOKUP_OPR_KEY", "ZARKEL_LOOKUP_AIZHAN_KEY",
+                                  "ZARKEL_LOOKUP_EGRESS_PASSWORDS", "ZARKEL_ALERT_WEBHOOK_SECRET",
+                                  "ZARKEL_ALERT_SMTP_PASSWORD"}));
 }
 
 }  // namespace
