@@ -88,6 +88,15 @@ void AlertCollector::CellFilled(const Text& address, const FigureKind& figure, c
     if (m_next != nullptr) m_next->CellFilled(address, figure, cell);
 }
 
+void AlertCollector::CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
+                                    const std::optional<FigureOrigin>& origin) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_run.cells.push_back({address, figure.figure, cell});
+    }
+    if (m_next != nullptr) m_next->CellFilledFrom(address, figure, cell, origin);
+}
+
 void AlertCollector::RunEnded(bool stopped, int addresses) {
     {
         const std::lock_guard lock(m_mutex);

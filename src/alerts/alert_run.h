@@ -68,6 +68,9 @@ class AlertCollector final : public RunRecorder {
 
     void RunStarted(const FigureSet& ticked) override;
     void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override;
+    // Passes the origin on to the next recorder, which keeps it in the history.
+    void CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
+                        const std::optional<FigureOrigin>& origin) override;
     void RunEnded(bool stopped, int addresses) override;
 
     using FilledCell = RunCell;

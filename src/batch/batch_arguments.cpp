@@ -3,8 +3,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "platform/command_line.h"
 #include "platform/encoding.h"
@@ -42,6 +44,25 @@ bool ReadFigures(std::string_view list, FigureSet& ticks, std::string& error) {
     }
     if (!any) error = "--figures names no figure";
     return any;
+}
+
+// "YYYY-MM-DD" as UTC seconds at the start of that day; nullopt for anything else.
+std::optional<std::int64_t> ReadDay(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int parts[3] = {};
+    const std::pair<std::size_t, std::size_t> spans[] = {{0, 4}, {5, 2}, {8, 2}};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; k < spans[i].second; ++k) {
+            const char c = text[spans[i].first + k];
+            if (c < '0' || c > '9') return std::nullopt;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    const std::chrono::year_month_day day{std::chrono::year{parts[0]},
+                                          std::chrono::month{static_cast<unsigned>(parts[1])},
+                                          std::chrono::day{static_cast<unsigned>(parts[2])}};
+    if (!day.ok()) return std::nullopt;
+    return std::chrono::sys_seconds{std::chrono::sys_days{day}}.time_since_epoch().count();
 }
 
 // A whole percent, 0 to 100.
@@ -86,9 +107,16 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     const QCommandLineOption alerts(QStringLiteral("alerts"), {}, QStringLiteral("RULES"));
     const QCommandLineOption maxFailed(QStringLiteral("max-failed"), {}, QStringLiteral("PERCENT"));
     const QCommandLineOption pause(QStringLiteral("pause"), {}, QStringLiteral("MS"));
+    const QCommandLineOption historyOut(QStringLiteral("history-out"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption historyHosts(QStringLiteral("history-hosts"), {},
+                                          QStringLiteral("FILE"));
+    const QCommandLineOption historyFrom(QStringLiteral("history-from"), {},
+                                         QStringLiteral("DATE"));
+    const QCommandLineOption historyTo(QStringLiteral("history-to"), {}, QStringLiteral("DATE"));
+    const QCommandLineOption historyIn(QStringLiteral("history-in"), {}, QStringLiteral("FILE"));
     QCommandLineParser parser;
-    parser.addOptions(
-        {help, version, quiet, list, figures, workbook, csv, alerts, maxFailed, pause});
+    parser.addOptions({help, version, quiet, list, figures, workbook, csv, alerts, maxFailed, pause,
+                       historyOut, historyHosts, historyFrom, historyTo, historyIn});
     QStringList line{QStringLiteral("zarkel-batch")};
     for (const std::string& arg : args) line.append(QString::fromStdString(arg));
     parsed.error = ParseCommandLine(parser, line);
@@ -101,7 +129,8 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
     }
     out.quiet = parser.isSet(quiet);
     for (const QCommandLineOption* option :
-         {&list, &figures, &workbook, &csv, &alerts, &maxFailed, &pause}) {
+         {&list, &figures, &workbook, &csv, &alerts, &maxFailed, &pause, &historyOut, &historyHosts,
+          &historyFrom, &historyTo, &historyIn}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
             parsed.error = "--" + option->names().first().toStdString() + " needs a value";
             return parsed;
@@ -130,6 +159,47 @@ ParsedBatchArguments ParseBatchArguments(const std::vector<std::string>& args) {
                        " milliseconds, not '" + parser.value(pause).toStdString() + "'";
         return parsed;
     }
+    const bool historyOptions =
+        parser.isSet(historyHosts) || parser.isSet(historyFrom) || parser.isSet(historyTo);
+    const bool runOptions = parser.isSet(list) || parser.isSet(figures) || parser.isSet(workbook) ||
+                            parser.isSet(csv) || parser.isSet(maxFailed) || parser.isSet(alerts) ||
+                            parser.isSet(pause);
+    if (parser.isSet(historyIn)) {
+        if (runOptions || historyOptions || parser.isSet(historyOut)) {
+            parsed.error = "--history-in merges a history table; it takes no other options";
+            return parsed;
+        }
+        out.action = BatchArguments::Action::kHistoryIn;
+        out.historyInPath = parser.value(historyIn).toStdString();
+    } else if (parser.isSet(historyOut)) {
+        if (runOptions) {
+            parsed.error = "--history-out writes the history; it takes no run options";
+            return parsed;
+        }
+        out.action = BatchArguments::Action::kHistoryOut;
+        out.historyOutPath = parser.value(historyOut).toStdString();
+        out.historyHostsPath = parser.value(historyHosts).toStdString();
+        for (const auto& [option, target, end] : {std::tuple{&historyFrom, &out.historyFrom, false},
+                                                  std::tuple{&historyTo, &out.historyTo, true}}) {
+            if (!parser.isSet(*option)) continue;
+            const std::string text = parser.value(*option).toStdString();
+            const auto day = ReadDay(text);
+            if (!day) {
+                parsed.error = "--" + option->names().first().toStdString() + " '" + text +
+                               "' is not a date like 2026-03-09";
+                return parsed;
+            }
+            // The end date takes in its whole day.
+            *target = end ? *day + 86399 : *day;
+        }
+        if (out.historyFrom > out.historyTo) {
+            parsed.error = "--history-from is after --history-to";
+            return parsed;
+        }
+    } else if (historyOptions) {
+        parsed.error = "--history-hosts, --history-from and --history-to go with --history-out";
+        return parsed;
+    }
     parsed.ok = true;
     return parsed;
 }
@@ -143,6 +213,9 @@ std::string BatchUsage() {
     }
     return "Usage: zarkel-batch [--list FILE] [--figures LIST] [--out FILE.xlsx] [--csv FILE]\n"
            "                    [--alerts RULES] [--max-failed PERCENT] [--pause MS] [--quiet]\n"
+           "       zarkel-batch --history-out FILE [--history-hosts FILE] [--history-from DATE]\n"
+           "                    [--history-to DATE]\n"
+           "       zarkel-batch --history-in FILE\n"
            "Looks up figures for every host of a list, as the window's query run does, and\n"
            "writes the results.\n\n"
            "  --list FILE      the host list, one host per line, UTF-8 or code page 936 as\n"
@@ -163,6 +236,16 @@ std::string BatchUsage() {
            "                   the window's pause); 0 leaves the pace to the service\n"
            "  --quiet, -q      print no progress, only errors and, past --max-failed, the\n"
            "                   failed cells\n"
+           "  --history-out FILE  write the history instead of running: one stored value a\n"
+           "                   row (host, figure, value, first_seen, last_seen, source), as a\n"
+           "                   workbook when FILE ends in .xlsx, else as UTF-8 CSV\n"
+           "  --history-hosts FILE  only the hosts of this list\n"
+           "  --history-from DATE, --history-to DATE  only values held on or after, on or\n"
+           "                   before that day (YYYY-MM-DD, UTC)\n"
+           "  --history-in FILE  merge a history table (CSV as --history-out writes it) into\n"
+           "                   the history: a value already there changes nothing, so the\n"
+           "                   same file twice adds nothing; a file out of form is refused\n"
+           "                   whole with its line\n"
            "  --help, -h       print this text\n"
            "  --version        print the version\n\n"
            "Figures:\n" +

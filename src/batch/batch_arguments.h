@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -9,7 +12,7 @@
 
 // What zarkel-batch was asked to do, from its command line.
 struct BatchArguments {
-    enum class Action { kRun, kHelp, kVersion };
+    enum class Action { kRun, kHelp, kVersion, kHistoryOut, kHistoryIn };
     Action action = Action::kRun;
     std::string listPath;      // empty: the program's url.txt
     FigureSet ticks;           // the figures to look up
@@ -20,6 +23,14 @@ struct BatchArguments {
     // More than this share of the looked-up cells empty or "×" ends the run with status 3.
     int maxFailedPercent = 10;
     std::chrono::milliseconds pause = QueryRun::kWindowPause;  // after every host
+    // --history-out: the history as a long table, of the hosts of a list (empty: every host)
+    // and values held at some time in [from, to] (UTC seconds).
+    std::string historyOutPath;
+    std::string historyHostsPath;
+    std::int64_t historyFrom = 0;
+    std::int64_t historyTo = std::numeric_limits<std::int64_t>::max();
+    // --history-in: a history table (as --history-out writes it as CSV) merged into the history.
+    std::string historyInPath;
 };
 
 // The longest --pause, in milliseconds.

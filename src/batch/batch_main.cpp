@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -27,10 +28,12 @@
 #include "batch/progress_report.h"
 #include "common/file_io.h"
 #include "export/csv_writing.h"
+#include "export/history_table.h"
 #include "export/workbook_writing.h"
 #include "history/history_path.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
+#include "history/history_table_reader.h"
 #include "platform/encoding.h"
 #include "query/lookup.h"
 #include "query/query_run.h"
@@ -177,6 +180,74 @@ int SendRunAlerts(const std::vector<AlertRule>& rules, const AlertChannels& chan
     return static_cast<int>(report.alerts.size());
 }
 
+// --history-out: the history as a long table; no run, no service.
+int WriteHistoryOut(const BatchArguments& arguments) {
+    HistoryFilter filter;
+    filter.from = arguments.historyFrom;
+    filter.to = arguments.historyTo;
+    if (!arguments.historyHostsPath.empty()) {
+        const AddressFile hosts = AddressFile::AtPath(arguments.historyHostsPath);
+        if (!IsReadableFile(hosts.Path())) {
+            Error("cannot read the host list " + hosts.Path());
+            return kFileError;
+        }
+        filter.hosts = hosts.ReadAddressList();
+    }
+    if (!CanCreateFileBeside(arguments.historyOutPath)) {
+        Error("cannot write " + arguments.historyOutPath);
+        return kFileError;
+    }
+    HistoryStore history(HistoryFilePath(UserFoldersFromEnvironment()));
+    HistoryTableWriter table(arguments.historyOutPath);
+    if (!history.EachValue(filter, [&table](const HistoryRow& row) {
+            table.Add(row);
+            return true;
+        })) {
+        Error("cannot read the history " + history.Path());
+        return kFileError;
+    }
+    if (!table.Close()) {
+        Error("cannot write " + arguments.historyOutPath);
+        return kFileError;
+    }
+    if (!arguments.quiet) {
+        std::cerr << table.Rows() << " values written to " << arguments.historyOutPath << "\n";
+    }
+    return kCompleted;
+}
+
+// --history-in: a history table merged into the history, or refused whole with its line.
+int ReadHistoryIn(const BatchArguments& arguments) {
+    const std::string& path = arguments.historyInPath;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || !IsReadableFile(path)) {
+        Error("cannot read " + path);
+        return kFileError;
+    }
+    if (size > kMaxHistoryTableBytes) {
+        Error(path + " is too large for a history table");
+        return kFileError;
+    }
+    HistoryTableRead read = ReadHistoryTable(ReadWholeFile(path));
+    if (read.badLine != 0) {
+        Error(path + " line " + std::to_string(read.badLine) + ": " + read.error +
+              "; nothing was merged");
+        return kFileError;
+    }
+    HistoryStore history(HistoryFilePath(UserFoldersFromEnvironment()));
+    const std::size_t rows = read.rows.size();
+    const auto merged = history.Merge(std::move(read.rows));
+    if (!merged) {
+        Error("cannot write the history " + history.Path());
+        return kFileError;
+    }
+    if (!arguments.quiet) {
+        std::cerr << rows << " values read, " << *merged << " new to the history\n";
+    }
+    return kCompleted;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -195,6 +266,8 @@ int main(int argc, char* argv[]) {
         std::cout << "zarkel-batch " ZARKEL_VERSION "\n";
         return kCompleted;
     }
+    if (arguments.action == BatchArguments::Action::kHistoryOut) return WriteHistoryOut(arguments);
+    if (arguments.action == BatchArguments::Action::kHistoryIn) return ReadHistoryIn(arguments);
 
     // The window's url.txt, wherever the program's layout keeps it.
     const AddressFile addresses =

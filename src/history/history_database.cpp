@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "common/file_io.h"
 #include "history/history_schema.h"
@@ -31,9 +32,10 @@ struct HistoryDatabase::Statements {
                "UPDATE figure_values SET last_seen = ?5 WHERE host = ?1 AND figure = ?2 AND "
                "first_seen = ?3 AND run = ?4"),
           insert(db,
-                 "INSERT INTO figure_values(host, figure, first_seen, run, last_seen, value) "
-                 "VALUES(?1, ?2, ?3, ?4, ?3, ?5) ON CONFLICT(host, figure, first_seen, run) DO "
-                 "UPDATE SET value = excluded.value, last_seen = excluded.last_seen") {}
+                 "INSERT INTO figure_values(host, figure, first_seen, run, last_seen, value, "
+                 "source, estimate) VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7) ON CONFLICT(host, "
+                 "figure, first_seen, run) DO UPDATE SET value = excluded.value, last_seen = "
+                 "excluded.last_seen, source = excluded.source, estimate = excluded.estimate") {}
 
     bool Valid() const {
         return findHost.IsValid() && addHost.IsValid() && latest.IsValid() && earlier.IsValid() &&
@@ -181,6 +183,8 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart, st
         s.insert.Bind(3, time);
         s.insert.Bind(4, run);
         s.insert.Bind(5, cell.value);
+        s.insert.Bind(6, cell.source);
+        s.insert.Bind(7, std::int64_t{cell.estimate ? 1 : 0});
         code = s.insert.Step();
         if (code != SQLITE_DONE) return code;
     }
@@ -235,17 +239,112 @@ int HistoryDatabase::Record(const std::vector<HistoryCell>& cells, HistoryTime r
     return code;
 }
 
+int HistoryDatabase::Merge(const std::vector<HistoryRow>& rows, std::size_t* changed) {
+    *changed = 0;
+    if (!IsOpen()) return SQLITE_CANTOPEN;
+    SqliteStatement inForce(m_db,
+                            "SELECT first_seen, run, last_seen, value FROM figure_values WHERE "
+                            "host = ?1 AND figure = ?2 AND first_seen <= ?3 ORDER BY first_seen "
+                            "DESC, run DESC LIMIT 1");
+    SqliteStatement stretch(m_db,
+                            "UPDATE figure_values SET last_seen = ?5 WHERE host = ?1 AND figure "
+                            "= ?2 AND first_seen = ?3 AND run = ?4");
+    SqliteStatement add(m_db,
+                        "INSERT INTO figure_values(host, figure, first_seen, run, last_seen, "
+                        "value, source, estimate) VALUES(?1, ?2, ?3, 0, ?4, ?5, ?6, ?7) ON "
+                        "CONFLICT DO NOTHING");
+    if (!inForce.IsValid() || !stretch.IsValid() || !add.IsValid()) return SQLITE_ERROR;
+    if (const int code = m_db.Exec("BEGIN IMMEDIATE"); code != SQLITE_OK) return code;
+    int code = SQLITE_OK;
+    for (const HistoryRow& row : rows) {
+        std::int64_t host = 0;
+        if ((code = HostId(row.host, &host)) != SQLITE_OK) break;
+        const HistoryEntry& entry = row.entry;
+        inForce.Reset();
+        inForce.Bind(1, host);
+        inForce.Bind(2, entry.kind);
+        inForce.Bind(3, entry.firstSeen);
+        code = inForce.Step();
+        if (Failed(code)) break;
+        if (code == SQLITE_ROW && inForce.Int(0) == entry.firstSeen &&
+            inForce.Bytes(3) != entry.value) {
+            code = SQLITE_OK;  // the file already holds a value of that moment: it stays
+            continue;
+        }
+        if (code == SQLITE_ROW && inForce.Bytes(3) == entry.value) {
+            code = SQLITE_OK;
+            if (inForce.Int(2) >= entry.lastSeen) continue;
+            stretch.Reset();
+            stretch.Bind(1, host);
+            stretch.Bind(2, entry.kind);
+            stretch.Bind(3, inForce.Int(0));
+            stretch.Bind(4, inForce.Int(1));
+            stretch.Bind(5, entry.lastSeen);
+            if ((code = stretch.Step()) != SQLITE_DONE) break;
+        } else {
+            add.Reset();
+            add.Bind(1, host);
+            add.Bind(2, entry.kind);
+            add.Bind(3, entry.firstSeen);
+            add.Bind(4, entry.lastSeen);
+            add.Bind(5, entry.value);
+            add.Bind(6, entry.source);
+            add.Bind(7, std::int64_t{entry.estimate ? 1 : 0});
+            if ((code = add.Step()) != SQLITE_DONE) break;
+            if (sqlite3_changes(m_db.Handle()) == 0) {
+                code = SQLITE_OK;
+                continue;
+            }
+        }
+        code = SQLITE_OK;
+        ++*changed;
+    }
+    inForce.Reset();
+    if (code == SQLITE_OK) code = m_db.Exec("COMMIT");
+    if (code != SQLITE_OK) {
+        m_db.Exec("ROLLBACK");
+        m_hostIds.clear();
+        *changed = 0;
+    }
+    return code;
+}
+
 std::vector<HistoryEntry> HistoryDatabase::HostHistory(const Text& host) {
     std::vector<HistoryEntry> entries;
     SqliteStatement select(m_db,
-                           "SELECT figure, first_seen, last_seen, value FROM figure_values WHERE "
-                           "host = (SELECT id FROM hosts WHERE name = ?1) ORDER BY figure, "
-                           "first_seen, run");
+                           "SELECT figure, first_seen, last_seen, value, source, estimate FROM "
+                           "figure_values WHERE host = (SELECT id FROM hosts WHERE name = ?1) "
+                           "ORDER BY figure, first_seen, run");
     select.Bind(1, host);
     while (select.Step() == SQLITE_ROW) {
-        entries.push_back({select.Bytes(0), select.Bytes(3), select.Int(1), select.Int(2)});
+        entries.push_back({select.Bytes(0), select.Bytes(3), select.Int(1), select.Int(2),
+                           select.Bytes(4), select.Int(5) != 0});
     }
     return entries;
+}
+
+bool HistoryDatabase::EachValue(const HistoryFilter& filter,
+                                const std::function<bool(const HistoryRow&)>& take) {
+    if (!IsOpen()) return false;
+    SqliteStatement select(
+        m_db,
+        "SELECT h.name, v.figure, v.value, v.first_seen, v.last_seen, v.source, v.estimate FROM "
+        "figure_values v JOIN hosts h ON h.id = v.host WHERE v.last_seen >= ?1 AND v.first_seen "
+        "<= ?2 ORDER BY h.name, v.figure, v.first_seen, v.run");
+    if (!select.IsValid()) return false;
+    select.Bind(1, filter.from);
+    select.Bind(2, filter.to);
+    const std::unordered_set<Text> hosts(filter.hosts.begin(), filter.hosts.end());
+    HistoryRow row;
+    int code = SQLITE_ROW;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        row.host = select.Bytes(0);
+        if (!hosts.empty() && !hosts.contains(row.host)) continue;
+        row.entry = {select.Bytes(1), select.Bytes(2), select.Int(3),
+                     select.Int(4),   select.Bytes(5), select.Int(6) != 0};
+        if (!take(row)) return true;
+    }
+    return code == SQLITE_DONE;
 }
 
 std::vector<RunRecord> HistoryDatabase::Runs() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,8 +54,17 @@ class HistoryDatabase final {
     // Oldest first, by figure kind then time.
     std::vector<HistoryEntry> HostHistory(const Text& host);
     std::vector<RunRecord> Runs();
+    // Every value the filter takes, by host, figure and first sighting, one at a time; stops
+    // when `take` returns false. False when the file could not be read.
+    bool EachValue(const HistoryFilter& filter, const std::function<bool(const HistoryRow&)>& take);
 
     int DeleteHost(const Text& host);
+    // Brings in values from elsewhere (an imported table) by the change-only rule: a value
+    // equal to the one in force at its first sighting only stretches that one's last sighting,
+    // any other is added (where the file already holds a value of that moment, the stored one
+    // stays). So the same rows merged twice change nothing the second time. All or nothing;
+    // `changed` counts the values added or stretched.
+    int Merge(const std::vector<HistoryRow>& rows, std::size_t* changed);
     // Drops the values not seen since `cutoff`, the runs begun before it and hosts left bare.
     int Purge(HistoryTime cutoff);
 

@@ -23,10 +23,20 @@ void HistoryRecorder::RunStarted(const FigureSet& ticked) {
 }
 
 void HistoryRecorder::CellFilled(const Text& address, const FigureKind& figure, const Text& cell) {
+    CellFilledFrom(address, figure, cell, std::nullopt);
+}
+
+void HistoryRecorder::CellFilledFrom(const Text& address, const FigureKind& figure,
+                                     const Text& cell, const std::optional<FigureOrigin>& origin) {
     if (cell.empty() || m_run == 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (m_batch.empty()) m_batchStarted = now;
-    m_batch.push_back({address, std::string(figure.kind), cell, Now()});
+    HistoryCell stored{address, std::string(figure.kind), cell, Now()};
+    if (origin) {
+        stored.source = OriginText({origin->kind, origin->detail, false});
+        stored.estimate = origin->estimate;
+    }
+    m_batch.push_back(std::move(stored));
     if (m_batch.size() >= kBatchCells || now - m_batchStarted >= kBatchAge) HandOver();
 }
 

@@ -22,6 +22,8 @@ class HistoryRecorder final : public RunRecorder {
 
     void RunStarted(const FigureSet& ticked) override;
     void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override;
+    void CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
+                        const std::optional<FigureOrigin>& origin) override;
     void RunEnded(bool stopped, int addresses) override;
 
     // A batch goes to the store at this size, or when its first cell is this old.

@@ -29,6 +29,11 @@ INSERT INTO figure_values_2(host, figure, first_seen, run, last_seen, value)
 DROP TABLE figure_values;
 ALTER TABLE figure_values_2 RENAME TO figure_values;
 )",
+    // 3: where each value came from ('' when unknown) and whether it is an estimate.
+    R"(
+ALTER TABLE figure_values ADD COLUMN source TEXT NOT NULL DEFAULT '';
+ALTER TABLE figure_values ADD COLUMN estimate INTEGER NOT NULL DEFAULT 0;
+)",
 };
 static_assert(std::size(kSteps) == kHistorySchemaVersion);
 

@@ -59,6 +59,17 @@ std::vector<HistoryEntry> HistoryStore::HostHistory(const Text& host) {
     return m_reader.HostHistory(host);
 }
 
+bool HistoryStore::EachValue(const HistoryFilter& filter,
+                             const std::function<bool(const HistoryRow&)>& take) {
+    if (m_path.empty()) return false;
+    if (const unsigned now = m_generation; now != m_readerGeneration) {
+        m_reader.Close();
+        m_readerGeneration = now;
+    }
+    if (!m_reader.IsOpen() && m_reader.Open(m_path, {200, 0, 0}) != SQLITE_OK) return false;
+    return m_reader.EachValue(filter, take);
+}
+
 std::vector<RunRecord> HistoryStore::Runs() {
     if (m_path.empty()) return {};
     if (const unsigned now = m_generation; now != m_readerGeneration) {
@@ -184,6 +195,25 @@ void HistoryStore::DeleteHost(const Text& host) {
             Tell([&host](HistoryListener& l) { l.HistoryHostsWritten({host}); });
         }
     });
+}
+
+std::optional<std::size_t> HistoryStore::Merge(std::vector<HistoryRow> rows) {
+    std::optional<std::size_t> merged;
+    std::vector<Text> hosts;
+    for (const HistoryRow& row : rows) {
+        if (hosts.empty() || hosts.back() != row.host) hosts.push_back(row.host);
+    }
+    Post([this, &merged, &rows, &hosts] {
+        std::size_t changed = 0;
+        if (!EnsureWriter() ||
+            Written([&] { return m_writer.Merge(rows, &changed); }) != SQLITE_OK) {
+            return;
+        }
+        merged = changed;
+        if (changed > 0) Tell([&hosts](HistoryListener& l) { l.HistoryHostsWritten(hosts); });
+    });
+    WaitIdle();
+    return merged;
 }
 
 void HistoryStore::Purge(HistoryTime cutoff) {

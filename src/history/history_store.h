@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,10 +50,16 @@ class HistoryStore final {
     // Reads, from one thread (the GUI's). Empty when the file cannot be read.
     std::vector<HistoryEntry> HostHistory(const Text& host);
     std::vector<RunRecord> Runs();
+    // The stored values the filter takes, in order (see HistoryDatabase::EachValue); false
+    // when the file could not be read.
+    bool EachValue(const HistoryFilter& filter, const std::function<bool(const HistoryRow&)>& take);
 
     // Queued writes.
     void DeleteHost(const Text& host);
     void Purge(HistoryTime cutoff);
+    // Merges imported values (see HistoryDatabase::Merge) and waits for it: how many values
+    // were added or stretched, nullopt when the file could not be written.
+    std::optional<std::size_t> Merge(std::vector<HistoryRow> rows);
 
     // A run's writes, as HistoryRecorder makes them; the run number says which run a batch
     // belongs to.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct HistoryCell {
     std::string kind;
     Text value;
     HistoryTime time = 0;
+    std::string source = {};  // where the value came from: an origin's wire form, or empty
+    bool estimate = false;
 };
 
 // One stored value of a host's figure: held from its first to its last sighting.
@@ -24,6 +27,22 @@ struct HistoryEntry {
     Text value;
     HistoryTime firstSeen = 0;
     HistoryTime lastSeen = 0;
+    std::string source = {};  // as HistoryCell's
+    bool estimate = false;
+};
+
+// Which stored values a history export takes: those of these hosts (all when empty) held at
+// some time in [from, to].
+struct HistoryFilter {
+    std::vector<Text> hosts;
+    HistoryTime from = 0;
+    HistoryTime to = std::numeric_limits<HistoryTime>::max();
+};
+
+// One stored value with its host, as a history export writes it.
+struct HistoryRow {
+    Text host;
+    HistoryEntry entry;
 };
 
 enum class RunOutcome { Unfinished = 0, Completed = 1, Stopped = 2 };

@@ -39,7 +39,8 @@ class ServiceLookup final : public MetricLookup {
     explicit ServiceLookup(ServiceHosts& hosts, FetchLimits limits = {});
     ~ServiceLookup() override;
     Text LookupMetric(const FigureKind& figure, const Text& address) override;
-    // The reason comes from the reply's kReasonHeader; a word this side does not know gives none.
+    // The reason comes from the reply's kReasonHeader, the origin from its kOriginHeader; a
+    // word this side does not know gives none.
     CellAnswer LookupCell(const FigureKind& figure, const Text& address) override;
     void PlanRun(const std::vector<Text>& addresses, const FigureSet& ticks) override;
     void CancelLookups() override { m_cancelled.store(true); }

@@ -7,16 +7,19 @@
 #include "common/text.h"
 #include "protocol/failure_reason.h"
 #include "protocol/figure_kinds.h"
+#include "protocol/figure_origin.h"
 #include "protocol/figure_set.h"
 
 // What a failed lookup shows: the service's "-1".
 // "×" in code page 936, spelled in bytes so that every compiler gives the same text.
 inline constexpr std::string_view kFailMark = "\xA1\xC1";
 
-// A cell's text and, when it holds the fail mark, why the service gave no figure (if it said).
+// A cell's text and, when it holds the fail mark, why the service gave no figure (if it said);
+// with a figure, where it came from (if the service said).
 struct CellAnswer {
     Text text;
     std::optional<FailureReason> reason;
+    std::optional<FigureOrigin> origin = std::nullopt;
 };
 
 // Looks up one figure of one address and gives the cell text. The query run holds one and

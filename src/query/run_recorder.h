@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include "common/text.h"
+
 #include "protocol/figure_kinds.h"
+#include "protocol/figure_origin.h"
 #include "protocol/figure_set.h"
 
 // Told what a query run does, on the run's worker thread. An implementation must return at
@@ -14,6 +17,11 @@ class RunRecorder {
     virtual void RunStarted(const FigureSet& ticked) = 0;
     // A figure's cell was filled with `cell` (the exact text shown) for `address`.
     virtual void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) = 0;
+    // The same with where the figure came from, when the service said.
+    virtual void CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
+                                const std::optional<FigureOrigin>& /*origin*/) {
+        CellFilled(address, figure, cell);
+    }
     // The run is over: stopped or completed, after `addresses` addresses had rows.
     virtual void RunEnded(bool stopped, int addresses) = 0;
 };

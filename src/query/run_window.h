@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "protocol/failure_reason.h"
+#include "protocol/figure_origin.h"
 
 // What a query run reads and changes on the main window. The run calls these from its
 // worker thread; every call has taken effect on the GUI thread when it returns, so a later
@@ -40,6 +41,11 @@ class RunWindow {
     virtual void SetCell(int row, int column, const Text& text) = 0;
     // A fail mark with the reason the service gave for it.
     virtual void SetFailedCell(int row, int column, const Text& text, FailureReason /*reason*/) {
+        SetCell(row, column, text);
+    }
+    // A figure with where the service said it came from.
+    virtual void SetFigureCell(int row, int column, const Text& text,
+                               const FigureOrigin& /*origin*/) {
         SetCell(row, column, text);
     }
     virtual int RowCount() = 0;

@@ -5,6 +5,7 @@
 #include "platform/qt_text.h"
 #include "query/metric_lookup.h"
 #include "results/failure_text.h"
+#include "results/origin_text.h"
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -22,12 +23,24 @@ int ResultModel::AppendRow() {
 }
 
 void ResultModel::SetCell(int row, int column, const Text& text,
-                          std::optional<FailureReason> reason) {
+                          std::optional<FailureReason> reason,
+                          const std::optional<FigureOrigin>& origin) {
     if (!Contains(row, column)) return;
     StoredRow& stored = m_rows[static_cast<std::size_t>(row)];
     stored.texts[static_cast<std::size_t>(column)] = text;
     stored.reasons[static_cast<std::size_t>(column)] =
         reason ? static_cast<std::uint8_t>(static_cast<int>(*reason) + 1) : 0;
+    std::uint16_t originCode = 0;
+    if (origin) {
+        const auto known = std::find(m_origins.begin(), m_origins.end(), *origin);
+        if (known != m_origins.end()) {
+            originCode = static_cast<std::uint16_t>(known - m_origins.begin() + 1);
+        } else if (m_origins.size() < 0xFFFF) {
+            m_origins.push_back(*origin);
+            originCode = static_cast<std::uint16_t>(m_origins.size());
+        }
+    }
+    stored.origins[static_cast<std::size_t>(column)] = originCode;
     const QModelIndex cell = index(row, column);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
@@ -45,6 +58,14 @@ std::optional<FailureReason> ResultModel::CellReason(int row, int column) const 
     return static_cast<FailureReason>(code - 1);
 }
 
+std::optional<FigureOrigin> ResultModel::CellOrigin(int row, int column) const {
+    if (!Contains(row, column)) return std::nullopt;
+    const std::uint16_t code =
+        m_rows[static_cast<std::size_t>(row)].origins[static_cast<std::size_t>(column)];
+    if (code == 0) return std::nullopt;
+    return m_origins[code - 1u];
+}
+
 void ResultModel::DeleteRow(int row) {
     if (row < 0 || row >= RowCount()) return;
     ForgetRemovedRows();
@@ -56,6 +77,7 @@ void ResultModel::DeleteRow(int row) {
 void ResultModel::DeleteAllRows() {
     m_history.Clear();
     ForgetRemovedRows();
+    m_origins.clear();
     if (m_rows.empty()) return;
     beginResetModel();
     m_rows.clear();
@@ -159,6 +181,14 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && row.texts[column] == kFailMark) {
         // A fail mark has no history note: it says why instead.
         return ToQString(Text(FailureText(CellReason(index.row(), index.column()))));
+    }
+    if (role == Qt::ToolTipRole) {
+        if (const auto origin = CellOrigin(index.row(), index.column())) {
+            // Where the figure came from, above what the history says of it.
+            const QString source = ToQString(OriginDescription(*origin));
+            const QString noted = history.toString();
+            return noted.isEmpty() ? source : source + QLatin1Char('\n') + noted;
+        }
     }
     return history;
 }

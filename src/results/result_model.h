@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "protocol/failure_reason.h"
+#include "protocol/figure_origin.h"
 #include "results/cell_history.h"
 #include "results/figure_columns.h"
 
@@ -23,11 +24,14 @@ class ResultModel final : public QAbstractTableModel {
     explicit ResultModel(QObject* parent = nullptr);
 
     int AppendRow();  // the new row's index
-    // `reason`: why a fail mark holds no figure, when the service said; it goes with the text.
+    // `reason`: why a fail mark holds no figure, when the service said; `origin`: where a
+    // figure came from, when it said. Both go with the text.
     void SetCell(int row, int column, const Text& text,
-                 std::optional<FailureReason> reason = std::nullopt);
+                 std::optional<FailureReason> reason = std::nullopt,
+                 const std::optional<FigureOrigin>& origin = std::nullopt);
     Text GetCell(int row, int column) const;
     std::optional<FailureReason> CellReason(int row, int column) const;
+    std::optional<FigureOrigin> CellOrigin(int row, int column) const;
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     // These forget the rows kept for RestoreRemovedRows: the table has changed otherwise.
     void DeleteRow(int row);
@@ -70,6 +74,8 @@ class ResultModel final : public QAbstractTableModel {
         Row texts;
         // A byte per cell, so that a large table stays small: 0 for none, else the reason + 1.
         std::array<std::uint8_t, kResultColumnCount> reasons{};
+        // 0 for none, else an index into m_origins + 1: a run has few distinct origins.
+        std::array<std::uint16_t, kResultColumnCount> origins{};
     };
 
     bool Contains(int row, int column) const;
@@ -77,6 +83,7 @@ class ResultModel final : public QAbstractTableModel {
     void SetCanRestore(bool canRestore);
 
     std::vector<StoredRow> m_rows;
+    std::vector<FigureOrigin> m_origins;
     // The rows the last DeleteRowsWhere took, and their places then, in ascending order.
     std::vector<StoredRow> m_removedRows;
     std::vector<int> m_removedPlaces;

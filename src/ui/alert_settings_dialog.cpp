@@ -110,6 +110,8 @@ AlertSettingsDialog::AlertSettingsDialog(const ConfigValues& stored, QWidget* pa
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setText(Caption("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Caption("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);

@@ -158,6 +158,13 @@ void RunWindowBridge::SetFailedCell(int row, int column, const Text& text, Failu
     });
 }
 
+void RunWindowBridge::SetFigureCell(int row, int column, const Text& text,
+                                    const FigureOrigin& origin) {
+    OnGuiThread(&m_window, [this, row, column, &text, &origin] {
+        m_window.Results().SetCell(row, column, text, std::nullopt, origin);
+    });
+}
+
 int RunWindowBridge::RowCount() {
     return OnGuiThread(&m_window, [this] { return m_window.Results().RowCount(); });
 }

@@ -25,6 +25,7 @@ class RunWindowBridge final : public RunWindow {
     int AppendRow() override;
     void SetCell(int row, int column, const Text& text) override;
     void SetFailedCell(int row, int column, const Text& text, FailureReason reason) override;
+    void SetFigureCell(int row, int column, const Text& text, const FigureOrigin& origin) override;
     int RowCount() override;
     void ScrollToRow(int row) override;
 

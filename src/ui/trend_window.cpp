@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
 
 #include "common/message_box.h"
 #include "history/history_store.h"
@@ -25,6 +26,7 @@
 #include "history/value_change.h"
 #include "platform/qt_text.h"
 #include "results/figure_columns.h"
+#include "results/origin_text.h"
 
 namespace {
 
@@ -119,6 +121,40 @@ QTableWidget* MakeTextChanges(const std::vector<TextChange>& changes) {
     return table;
 }
 
+// Each figure's latest known source, in figure order; none when no value says where it came
+// from.
+QTableWidget* MakeSources(const std::vector<HistoryEntry>& entries) {
+    std::map<std::string, const HistoryEntry*> latest;
+    for (const HistoryEntry& entry : entries) {
+        if (entry.source.empty()) continue;
+        const HistoryEntry*& kept = latest[entry.kind];
+        if (kept == nullptr || entry.lastSeen >= kept->lastSeen) kept = &entry;
+    }
+    std::vector<std::pair<QString, Text>> rows;
+    for (const FigureKind& figure : kFigureKinds) {
+        const auto found = latest.find(std::string(figure.kind));
+        if (found == latest.end()) continue;
+        const Text text = StoredOriginDescription(found->second->source, found->second->estimate);
+        if (!text.empty()) rows.emplace_back(FigureCaption(found->first), text);
+    }
+    if (rows.empty()) return nullptr;
+    auto* table = new QTableWidget(static_cast<int>(rows.size()), 2);
+    table->setObjectName(QStringLiteral("Sources"));
+    table->setHorizontalHeaderLabels({ToQString("项目"), ToQString("来源")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(rows[static_cast<std::size_t>(row)].first));
+        table->setItem(row, 1,
+                       new QTableWidgetItem(ToQString(rows[static_cast<std::size_t>(row)].second)));
+    }
+    table->setColumnWidth(0, 90);
+    table->setMinimumHeight(30 + table->verticalHeader()->defaultSectionSize() *
+                                     static_cast<int>(rows.size()));
+    return table;
+}
+
 }  // namespace
 
 QPoint CentredPlace(const QRect& over, const QSize& size, const QRect& available) {
@@ -208,6 +244,10 @@ void TrendWindow::Reload() {
         auto* caption = new QLabel(ToQString("文字项的变化"));
         column->addWidget(caption);
         column->addWidget(MakeTextChanges(trend.textChanges));
+    }
+    if (QTableWidget* sources = MakeSources(entries)) {
+        column->addWidget(new QLabel(ToQString("数据来源（最近一次）")));
+        column->addWidget(sources);
     }
     column->addStretch(1);
     m_scroll->setWidget(m_content);  // deletes the previous content

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,62 @@ TEST(BatchArguments, SaysWhatIsWrongInOneLine) {
         EXPECT_FALSE(parsed.ok);
         EXPECT_EQ(parsed.error, c.error);
     }
+}
+
+// --history-out with its filters: dates are whole UTC days, the end day included.
+TEST(BatchArguments, ReadsTheHistoryOutFilters) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        std::int64_t from, to;
+    } cases[] = {
+        {{"--history-out", "h.csv"}, true, 0, std::numeric_limits<std::int64_t>::max()},
+        {{"--history-out=h.csv", "--history-from", "2026-03-09", "--history-to", "2026-03-09"},
+         true,
+         1773014400,
+         1773014400 + 86399},
+        {{"--history-out", "h.csv", "--history-from", "1970-01-01"},
+         true,
+         0,
+         std::numeric_limits<std::int64_t>::max()},
+        {{"--history-out", "h.csv", "--history-to", "2024-02-29"}, true, 0, 1709251199},
+        {{"--history-out", "h.csv", "--history-to", "2023-02-29"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-from", "2026-3-9"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-from", "2026/03/09"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-from", "2026-13-01"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-from", "+026-03-09"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-from", "2026-03-10", "--history-to", "2026-03-09"},
+         false,
+         0,
+         0},
+        {{"--history-out", "h.csv", "--csv", "r.csv"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--list", "l.txt"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--max-failed", "5"}, false, 0, 0},
+        {{"--history-in", "h.csv", "--history-from", "2026-03-09"}, false, 0, 0},
+        {{"--history-hosts", "hosts.txt"}, false, 0, 0},
+        {{"--history-out"}, false, 0, 0},
+        {{"--history-out", "h.csv", "--history-hosts="}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ParsedBatchArguments parsed = ParseBatchArguments(c.args);
+        ASSERT_EQ(parsed.ok, c.ok) << parsed.error;
+        if (!c.ok) {
+            EXPECT_FALSE(parsed.error.empty());
+            continue;
+        }
+        EXPECT_EQ(parsed.arguments.action, BatchArguments::Action::kHistoryOut);
+        EXPECT_EQ(parsed.arguments.historyOutPath, "h.csv");
+        EXPECT_EQ(parsed.arguments.historyFrom, c.from);
+        EXPECT_EQ(parsed.arguments.historyTo, c.to);
+    }
+    const auto hosts =
+        ParseBatchArguments({"--history-out", "h.xlsx", "--history-hosts", "hosts.txt", "-q"});
+    ASSERT_TRUE(hosts.ok) << hosts.error;
+    EXPECT_EQ(hosts.arguments.historyHostsPath, "hosts.txt");
+    EXPECT_TRUE(hosts.arguments.quiet);
 }
 
 }  // namespace

@@ -231,6 +231,61 @@ TEST(BatchProgram, SaysOnceThatADamagedHistoryWasSetAside) {
     EXPECT_FALSE(history.HostHistory(Text("a.com")).empty());
 }
 
+// Where each figure came from goes from the service's header through a run into the history,
+// and out of it again with --history-out, as CSV or workbook, for the hosts asked for.
+TEST(BatchProgram, WritesTheHistoryOutWithEachValuesSource) {
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), "src-a.com\r\nsrc-b.com\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir.File("hosts.txt"), "src-a.com\r\n"));
+    LoopbackServer service([](LoopbackServer::Connection& c) {
+        const std::string body = Answer(c.request());
+        c.Send(
+            "HTTP/1.0 200 OK\r\nX-Zarkel-Source: engine=www.baidu.com;estimate\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body);
+        c.Finish();
+    });
+    const Outcome run =
+        RunBatch({QStringLiteral("--list"), Q(dir.File("list.txt")), QStringLiteral("--figures"),
+                  QStringLiteral("baidu"), QStringLiteral("--csv"), Q(dir.File("r.csv")),
+                  QStringLiteral("--quiet")},
+                 service.host());
+    ASSERT_EQ(run.status, 0) << run.standardError;
+
+    const Outcome csv = RunBatch({QStringLiteral("--history-out"), Q(dir.File("h.csv")),
+                                  QStringLiteral("--history-hosts"), Q(dir.File("hosts.txt"))},
+                                 service.host());
+    ASSERT_EQ(csv.status, 0) << csv.standardError;
+    const auto lines = Lines(ReadWholeFile(dir.File("h.csv")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "host,figure,value,first_seen,last_seen,source");
+    EXPECT_EQ(lines[1].rfind("src-a.com,baidu,baidu=src-a.com,", 0), 0u) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(",engine=www.baidu.com;estimate")) << lines[1];
+
+    const Outcome workbook = RunBatch({QStringLiteral("--history-out"), Q(dir.File("h.xlsx")),
+                                       QStringLiteral("--history-hosts"), Q(dir.File("hosts.txt"))},
+                                      service.host());
+    ASSERT_EQ(workbook.status, 0) << workbook.standardError;
+    const ReadBackWorkbook book = ReadWorkbook(dir.File("h.xlsx"));
+    ASSERT_TRUE(book.ok);
+    EXPECT_EQ(book.maxRow, 2);
+    EXPECT_EQ(book.cells.at("A2").utf8, "src-a.com");
+    EXPECT_EQ(book.cells.at("F2").utf8, "engine=www.baidu.com;estimate");
+    EXPECT_EQ(book.cells.at("D2").utf8, lines[1].substr(32, 19));  // first_seen, as in the CSV
+
+    // A history option without --history-out, or a run option with it, writes nothing.
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--history-from"), QStringLiteral("2026-01-01")},
+          QStringList{QStringLiteral("--history-out"), Q(dir.File("x.csv")),
+                      QStringLiteral("--figures"), QStringLiteral("ip")},
+          QStringList{QStringLiteral("--history-out"), Q(dir.File("x.csv")),
+                      QStringLiteral("--history-hosts"), Q(dir.File("missing.txt"))}}) {
+        EXPECT_EQ(RunBatch(args, service.host()).status, 1)
+            << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(fs::exists(dir.File("x.csv")));
+    }
+}
+
 TEST(BatchProgram, WritesTheCsvToStandardOutputWithoutAFileNamed) {
     TempDir dir;
     fs::create_directory(dir.File("work"));

@@ -195,7 +195,9 @@ INSERT INTO runs VALUES(1, 100, 110, 1, 2, 'baidu title ip'), (2, 300, 310, 2, 1
     HistoryStore store(path);
     RecordingListener listener;
     store.SetListener(&listener);
-    OneRun(store, 400, {{"a.com", "baidu", "9000", 0}, {"b.com", "ip", "1.2.3.4", 0}});
+    OneRun(store, 400,
+           {{"a.com", "baidu", "9000", 0, "engine=www.baidu.com", true},
+            {"b.com", "ip", "1.2.3.4", 0, "dns"}});
     store.SetListener(nullptr);
 
     struct Expected {
@@ -218,6 +220,13 @@ INSERT INTO runs VALUES(1, 100, 110, 1, 2, 'baidu title ip'), (2, 300, 310, 2, 1
         EXPECT_EQ(entries[i].firstSeen, expected[i].firstSeen) << i;
         EXPECT_EQ(entries[i].lastSeen, expected[i].lastSeen) << i;
     }
+    // Values from before sources were kept have none; the new one has its own, and a value
+    // seen again keeps the source of its first sighting.
+    EXPECT_EQ(entries[1].source, "");
+    EXPECT_EQ(entries[2].source, "engine=www.baidu.com");
+    EXPECT_TRUE(entries[2].estimate);
+    EXPECT_EQ(entries[4].source, "");
+    EXPECT_FALSE(entries[4].estimate);
     const auto runs = store.Runs();
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[1].outcome, RunOutcome::Stopped);
@@ -236,6 +245,54 @@ INSERT INTO runs VALUES(1, 100, 110, 1, 2, 'baidu title ip'), (2, 300, 310, 2, 1
     SqliteStatement run(check, "SELECT run FROM figure_values WHERE first_seen = 400");
     ASSERT_EQ(run.Step(), SQLITE_ROW);
     EXPECT_EQ(run.Int(0), runs[2].id);
+}
+
+// The values an export takes: by host, figure and first sighting, those of the hosts asked
+// for held at some time in the range, each with its source.
+TEST(HistoryStore, EachValueTakesTheHostsAndTheRangeAskedFor) {
+    TempDir dir;
+    HistoryStore store(dir.File("h.sqlite"));
+    OneRun(store, 100,
+           {{"b.com", "baidu", "5", 0, "engine=www.baidu.com", true},
+            {"a.com", "ip", "1.1.1.1", 0, "dns"}});
+    OneRun(store, 200,
+           {{"b.com", "baidu", "5", 0, "engine=www.baidu.com", true},
+            {"a.com", "ip", "2.2.2.2", 0, "dns"}});
+    OneRun(store, 300, {{"b.com", "baidu", "7", 0}, {"a.com", "ip", "2.2.2.2", 0, "dns"}});
+
+    const auto taken = [&store](HistoryFilter filter) {
+        std::string out;
+        EXPECT_TRUE(store.EachValue(filter, [&out](const HistoryRow& row) {
+            out += row.host + " " + row.entry.kind + " " + row.entry.value + " " +
+                   std::to_string(row.entry.firstSeen) + "-" + std::to_string(row.entry.lastSeen) +
+                   " " + row.entry.source + (row.entry.estimate ? "~" : "") + "; ";
+            return true;
+        }));
+        return out;
+    };
+    const std::string a1 = "a.com ip 1.1.1.1 100-100 dns; ";
+    const std::string a2 = "a.com ip 2.2.2.2 200-300 dns; ";
+    const std::string b5 = "b.com baidu 5 100-200 engine=www.baidu.com~; ";
+    const std::string b7 = "b.com baidu 7 300-300 ; ";
+    const struct {
+        HistoryFilter filter;
+        std::string rows;
+    } cases[] = {
+        {{}, a1 + a2 + b5 + b7},
+        {{{"b.com"}}, b5 + b7},
+        {{{"b.com", "a.com", "c.com"}}, a1 + a2 + b5 + b7},
+        {{{"c.com"}}, ""},
+        {{{}, 150, 250}, a2 + b5},  // held within the range, not only begun in it
+        {{{}, 300, 300}, a2 + b7},
+        {{{}, 301}, ""},
+        {{{}, 0, 99}, ""},
+        {{{"a.com"}, 0, 100}, a1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(taken(c.filter), c.rows);
+
+    int seen = 0;
+    store.EachValue({}, [&seen](const HistoryRow&) { return ++seen < 2; });
+    EXPECT_EQ(seen, 2);  // stops when told
 }
 
 TEST(ValueChange, NumbersGoUpOrDownEverythingElseChanges) {

@@ -244,6 +244,47 @@ TEST_F(LookupTest, TheReasonHeaderGoesWithAFailMark) {
     }
 }
 
+// Where a figure came from comes in its own header beside the reason; it goes with a figure
+// only, and a value out of form gives none.
+TEST_F(LookupTest, TheSourceHeaderGoesWithAFigure) {
+    const std::string longHost(kOriginDetailLimit, 'h');
+    const struct {
+        const char* address;
+        std::string head;
+        std::string body;
+        std::optional<FigureOrigin> origin;
+    } cases[] = {
+        {"engine", "X-Zarkel-Source: engine=www.baidu.com;estimate\r\n", "12",
+         FigureOrigin{OriginKind::kEnginePage, "www.baidu.com", true}},
+        {"both", "X-Zarkel-Reason: blocked\r\nx-zarkel-source: whois=whois.nic.tn\r\n",
+         "2001-05-09", FigureOrigin{OriginKind::kWhois, "whois.nic.tn", false}},
+        {"longest", "X-Zarkel-Source: rdap=" + longHost + "\r\n", "2001-05-09",
+         FigureOrigin{OriginKind::kRdap, longHost, false}},
+        {"failed", "X-Zarkel-Source: dns\r\n", "-1", std::nullopt},
+        {"newer", "X-Zarkel-Source: satellite=x\r\n", "12", std::nullopt},
+        {"broken", "X-Zarkel-Source: provider=a%2\r\n", "12", std::nullopt},
+        {"overlong", "X-Zarkel-Source: rdap=" + longHost + "h\r\n", "12", std::nullopt},
+        {"silent", "", "12", std::nullopt},
+    };
+    LoopbackServer server([&cases](LoopbackServer::Connection& connection) {
+        for (const auto& c : cases) {
+            if (connection.request().find(std::string("&") + c.address + "&") ==
+                std::string::npos) {
+                continue;
+            }
+            connection.Send("HTTP/1.0 200 OK\r\n" + c.head + "Content-Length: " +
+                            std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
+            break;
+        }
+        connection.Finish();
+    });
+    ServiceLookup lookup(server.host());
+    for (const auto& c : cases) {
+        const CellAnswer answer = lookup.LookupCell(Title(), c.address);
+        EXPECT_EQ(answer.origin, c.origin) << c.address;
+    }
+}
+
 TEST_F(LookupTest, NoUsableReplyLeavesTheCellEmpty) {
     const FetchLimits quick{1s, 300ms};
     ServiceLookup refused("127.0.0.1:" + std::to_string(LoopbackServer::UnusedPort()), quick);

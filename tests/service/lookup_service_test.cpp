@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -310,6 +313,71 @@ TEST(FailureReasonTest, EveryReasonReachesTheReplyHeader) {
     }
     // A figure from the cache carries no reason either.
     EXPECT_EQ(AskWithReason(*service, "baidu", "counted.com").reason, "");
+}
+
+// Each figure names where it came from beside the bare body, a cached one too; a "-1" and
+// an unset key name nothing.
+TEST(FigureOriginTest, EveryFigureNamesItsSource) {
+    FakeWeb web;
+    web.server().Get("/engine", [](const httplib::Request& request, httplib::Response& response) {
+        const bool counted = request.get_param_value("wd") == "site:counted.com";
+        response.set_content(counted ? U8(u8"<p>找到相关结果约12个</p>") : "<p>nothing</p>",
+                             "text/html; charset=utf-8");
+    });
+    web.server().Get("/opr", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(
+            R"({"status_code":200,"response":[{"status_code":200,"error":"","page_rank_integer":)"
+            R"(7,"page_rank_decimal":6.82,"rank":"812","domain":")" +
+                request.get_param_value("domains[0]") + R"("}]})",
+            "application/json");
+    });
+    web.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>Home</title><a href='http://x.org/'>x</a>", "text/html");
+    });
+    web.Start();
+    TempDir dir;
+    const std::string list = dir.File("top.csv");
+    {
+        std::ofstream out(list);
+        out << "1,google.com\n";
+    }
+    // Late in the day (UTC): the list's date is the day it was written, in UTC.
+    const std::chrono::sys_seconds written =
+        std::chrono::sys_days{std::chrono::year{2026} / 3 / 9} + std::chrono::hours{23};
+    std::filesystem::last_write_time(list, std::chrono::file_clock::from_sys(written));
+
+    ServiceSettings settings = LoopbackSettings();
+    settings.baiduUrl = web.Url("/engine?wd=site%3A");
+    settings.openPageRankUrl = web.Url("/opr");
+    settings.openPageRankKey = "key";
+    settings.rankListPath = list;
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+
+    struct Case {
+        const char* kind;
+        std::string address;
+        std::string body;
+        const char* origin;
+    };
+    const Case cases[] = {
+        {"baidu", "counted.com", "12", "engine=127.0.0.1;estimate"},
+        {"baidu", "counted.com", "12", "engine=127.0.0.1;estimate"},  // from the cache
+        {"baidu", "plain.com", "-1", ""},
+        {"pr", "a.com", "7", "provider=127.0.0.1"},
+        {"baidupr", "a.com", U8(u8"未配置"), ""},
+        {"alexa", "www.google.com", "1", "rank-list=2026-03-09"},
+        {"alexa", "example.org", U8(u8"无排名"), "rank-list=2026-03-09"},
+        {"title", web.HostPort(), "Home", "site"},
+        {"daochu", web.HostPort(), "1", "site"},  // ready from the same page
+        {"ip", "127.0.0.1", "127.0.0.1", "dns"},
+        {"title", "127.0.0.1:9", "-1", ""},
+    };
+    for (const Case& c : cases) {
+        const ReasonedAnswer answer = AskWithReason(*service, c.kind, c.address);
+        EXPECT_EQ(answer.body, c.body) << c.kind << " " << c.address;
+        EXPECT_EQ(answer.origin, c.origin) << c.kind << " " << c.address;
+    }
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ TEST_F(RedisSharedStateTest, OneServicesFiguresAnswerTheOthers) {
     EXPECT_EQ(Ask(*second.service, "title", site.HostPort()), "Shared");
     EXPECT_EQ(Ask(*second.service, "daochu", site.HostPort()), "0");  // from the same fetch
     EXPECT_EQ(site.Fetches(), 1U);
-    EXPECT_EQ(Held("zarkel:answer:title " + site.HostPort()), "=Shared");
+    // Kept with where it came from, so the other service can say it too.
+    EXPECT_EQ(Held("zarkel:answer:title " + site.HostPort()), "@site\nShared");
 
     // A failure is asked again by the next service, and never lands in the cache.
     EXPECT_EQ(Ask(*first.service, "title", untitled.HostPort()), "-1");
@@ -286,7 +287,7 @@ TEST_F(RedisSharedStateTest, ARunOutlivesRedisAndRejoinsIt) {
         }
         ASSERT_TRUE(WaitUntil([&] { return replica.link.Command({"PING"}).has_value(); }));
         askInTime(4);
-        EXPECT_EQ(Held("zarkel:answer:title " + sites[4]->HostPort()), "=Shared");
+        EXPECT_EQ(Held("zarkel:answer:title " + sites[4]->HostPort()), "@site\nShared");
         EXPECT_GE(replica.link.counters().reconnects, 1U);
     }
 }

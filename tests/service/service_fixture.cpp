@@ -7,6 +7,7 @@
 
 #include "protocol/failure_reason.h"
 #include "protocol/figure_kinds.h"
+#include "protocol/figure_origin.h"
 #include "protocol/percent_encoding.h"
 
 FakeWeb::FakeWeb() {
@@ -101,16 +102,16 @@ ReasonedAnswer AskWithReason(const LookupService& service, const std::string& ki
     const std::string reply = RawHttp10(
         service.Port(), "/get.php?" + kind + "&" + PercentEncode(address) + "&" + TagOf(kind));
     const std::size_t end = reply.find("\r\n\r\n");
-    if (end == std::string::npos) return {"<no reply>", ""};
-    ReasonedAnswer answer{reply.substr(end + 4), ""};
+    if (end == std::string::npos) return {"<no reply>", "", ""};
     const std::string head = reply.substr(0, end + 2);
-    const std::string name = std::string("\r\n") + std::string(kReasonHeader) + ": ";
-    const std::size_t at = head.find(name);
-    if (at != std::string::npos) {
+    const auto field = [&head](std::string_view header) -> std::string {
+        const std::string name = std::string("\r\n") + std::string(header) + ": ";
+        const std::size_t at = head.find(name);
+        if (at == std::string::npos) return {};
         const std::size_t from = at + name.size();
-        answer.reason = head.substr(from, head.find("\r\n", from) - from);
-    }
-    return answer;
+        return head.substr(from, head.find("\r\n", from) - from);
+    };
+    return {reply.substr(end + 4), field(kReasonHeader), field(kOriginHeader)};
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {

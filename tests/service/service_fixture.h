@@ -65,6 +65,7 @@ std::string Ask(const LookupService& service, const std::string& kind, const std
 struct ReasonedAnswer {
     std::string body;
     std::string reason;
+    std::string origin;  // the X-Zarkel-Source header's value; empty without one
 };
 ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
                              const std::string& address);

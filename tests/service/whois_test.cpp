@@ -57,6 +57,13 @@ class WhoisTest : public ::testing::Test {
     std::unique_ptr<LookupService> m_service;
 };
 
+// The date names the registry's server it came from; a missing one names none.
+TEST_F(WhoisTest, DateNamesItsServer) {
+    EXPECT_EQ(AskWithReason(*m_service, "whois", "example.com").origin, "whois=127.0.0.1");
+    EXPECT_EQ(AskWithReason(*m_service, "whois", "example.com").origin, "whois=127.0.0.1");
+    EXPECT_EQ(AskWithReason(*m_service, "whois", "nodate.com").origin, "");
+}
+
 TEST_F(WhoisTest, GivesTheRegistrationDateOfEachFormat) {
     const std::pair<std::string, std::string> cases[] = {
         {"example.com", "1995-08-14"}, {"example.cn", "2003-03-17"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -17,15 +19,19 @@
 
 #include "addresses/address_file.h"
 #include "common/file_io.h"
+#include "common/save_dialog.h"
 #include "export/workbook_writing.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "history/value_change.h"
 #include "platform/qt_text.h"
 #include "query/metric_lookup.h"
+#include "results/figure_columns.h"
 #include "results/result_model.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "support/workbook_reader.h"
+#include "ui/history_file_controller.h"
 #include "ui/main_window.h"
 #include "ui/query_controller.h"
 #include "ui/result_list.h"
@@ -46,22 +52,26 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-// Answers from a table the test changes between runs.
+// Answers, and where they came from, from a table the test changes between runs.
 class TableLookup final : public MetricLookup {
   public:
-    void Set(const std::string& kind, const Text& address, const Text& value) {
+    void Set(const std::string& kind, const Text& address, const Text& value,
+             std::optional<FigureOrigin> origin = std::nullopt) {
         std::lock_guard lock(m_mutex);
-        m_answers[{kind, address}] = value;
+        m_answers[{kind, address}] = {value, std::nullopt, std::move(origin)};
     }
     Text LookupMetric(const FigureKind& figure, const Text& address) override {
+        return LookupCell(figure, address).text;
+    }
+    CellAnswer LookupCell(const FigureKind& figure, const Text& address) override {
         std::lock_guard lock(m_mutex);
         const auto found = m_answers.find({std::string(figure.kind), address});
-        return found == m_answers.end() ? Text() : found->second;
+        return found == m_answers.end() ? CellAnswer{} : found->second;
     }
 
   private:
     std::mutex m_mutex;
-    std::map<std::pair<std::string, Text>, Text> m_answers;
+    std::map<std::pair<std::string, Text>, CellAnswer> m_answers;
 };
 
 std::vector<TrendWindow*> TrendWindows() {
@@ -159,6 +169,87 @@ TEST_F(HistoryFixture, ChangedFiguresAreTintedAfterTheSecondRun) {
     EXPECT_EQ(rows[0][7], "New");
     EXPECT_EQ(rows[1][3], "60");
     EXPECT_EQ(window.StatusLabel()->text(), ToQString("全部查询完成"));
+}
+
+// Where each figure came from goes from the lookup into the cell's tooltip, the history and
+// the trend window; a figure without a source says nothing of one.
+TEST_F(HistoryFixture, EachFigureKeepsWhereItCameFrom) {
+    const FigureOrigin engine{OriginKind::kEnginePage, "www.baidu.com", true};
+    lookup.Set("baidu", "a.com", "12000", engine);
+    lookup.Set("title", "a.com", "Home", FigureOrigin{OriginKind::kSitePage, ""});
+    lookup.Set("ip", "a.com", "1.1.1.1");
+    Run();
+    const Text fromEngine = "来源：搜索引擎页面 www.baidu.com（估算值）";
+    EXPECT_EQ(ToolTip(0, 3), fromEngine);
+    EXPECT_EQ(ToolTip(0, 7), "来源：网站首页");
+    EXPECT_EQ(ToolTip(0, 4), "");
+
+    std::map<std::string, HistoryEntry> stored;
+    for (const HistoryEntry& entry : store.HostHistory("a.com")) stored[entry.kind] = entry;
+    EXPECT_EQ(stored["baidu"].source, "engine=www.baidu.com");
+    EXPECT_TRUE(stored["baidu"].estimate);
+    EXPECT_EQ(stored["title"].source, "site");
+    EXPECT_FALSE(stored["title"].estimate);
+    EXPECT_EQ(stored["ip"].source, "");
+
+    // A changed figure: its source above what the history says of the earlier one.
+    const Text firstDay = HistoryDate(now);
+    now += 86400;
+    lookup.Set("baidu", "a.com", "9000", engine);
+    Run();
+    EXPECT_EQ(ToolTip(0, 3), ConcatText({fromEngine, "\n上次：12000（", firstDay, "）"}));
+
+    TrendWindow* trend = history.OpenTrendWindow("a.com");
+    ASSERT_NE(trend, nullptr);
+    const auto* sources = trend->findChild<QTableWidget*>(QStringLiteral("Sources"));
+    ASSERT_NE(sources, nullptr);
+    std::map<Text, Text> shown;
+    for (int row = 0; row < sources->rowCount(); ++row) {
+        shown[FromQString(sources->item(row, 0)->text())] =
+            FromQString(sources->item(row, 1)->text());
+    }
+    EXPECT_EQ(shown.size(), 2u);  // the address has no source
+    EXPECT_EQ(shown[Text(FindFigureColumn("baidu")->caption)], fromEngine);
+
+    // The export button's menu writes the whole history, sources and all, to a workbook.
+    struct ChosenPath final : SaveDialog {
+        std::string path;
+        std::optional<std::string> AskSavePath() override { return path; }
+    } dialog;
+    dialog.path = dir.File("history.xls");
+    std::optional<std::string> importPath;
+    HistoryFileController out(window, store, dialog, box, [&importPath] { return importPath; });
+    ASSERT_NE(window.ExportButton()->findChild<QAction*>(QStringLiteral("HistoryOutAction")),
+              nullptr);
+    out.WriteHistoryOut();
+    ASSERT_FALSE(box.shown.empty());
+    EXPECT_EQ(box.shown.back().text, "已导出 4 条历史记录。");
+    const ReadBackWorkbook book = ReadWorkbook(dialog.path);
+    ASSERT_TRUE(book.ok);
+    EXPECT_EQ(book.maxRow, 5);  // the header; a.com's two counts, its address and title
+    EXPECT_EQ(book.cells.at("A2").utf8, "a.com");
+    EXPECT_EQ(book.cells.at("B2").utf8, "baidu");
+    EXPECT_EQ(book.cells.at("C2").utf8, "12000");
+    EXPECT_EQ(book.cells.at("F2").utf8, "engine=www.baidu.com;estimate");
+    EXPECT_EQ(book.cells.at("F5").utf8, "site");
+
+    // Back in through the same menu: a table of this history adds nothing; a foreign file is
+    // refused with its line.
+    ASSERT_TRUE(WriteWholeFile(dir.File("history.csv"),
+                               "host,figure,value,first_seen,last_seen,source\n"
+                               "new.com,ip,9.9.9.9,2026-03-09 23:00:00,2026-03-09 23:00:00,dns\n"));
+    importPath = dir.File("history.csv");
+    out.ReadHistoryIn();
+    EXPECT_EQ(box.shown.back().text, "已导入：读到 1 条，其中 1 条为新记录。");
+    out.ReadHistoryIn();
+    EXPECT_EQ(box.shown.back().text, "已导入：读到 1 条，其中 0 条为新记录。");
+    ASSERT_EQ(store.HostHistory("new.com").size(), 1u);
+    EXPECT_EQ(store.HostHistory("new.com")[0].source, "dns");
+    ASSERT_TRUE(WriteWholeFile(dir.File("foreign.csv"), "rank,domain\n1,google.com\n"));
+    importPath = dir.File("foreign.csv");
+    out.ReadHistoryIn();
+    EXPECT_EQ(box.shown.back().caption, "操作失败");
+    EXPECT_NE(box.shown.back().text.find("第 1 行"), Text::npos);
 }
 
 // A smaller alexa rank is the better one: its fall is tinted as a rise, beside a count's rise.

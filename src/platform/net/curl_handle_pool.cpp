@@ -19,6 +19,7 @@ CurlHandlePool::CurlHandlePool(Cookies cookies) {
     curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     if (cookies == Cookies::kShared) {
+        m_cookiesShared = true;
         curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
 }
@@ -41,12 +42,19 @@ CURL* CurlHandlePool::Take(bool publicOnly) {
             }
         }
     }
-    return handle != nullptr ? handle : curl_easy_init();
+    if (handle == nullptr) handle = curl_easy_init();
+    // The cookie engine on, for each fetch: Give turns it off again (the cookies stay in the
+    // share).
+    if (handle != nullptr && m_cookiesShared) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    return handle;
 }
 
 void CurlHandlePool::Give(CURL* handle, bool publicOnly) {
     if (handle == nullptr) return;
     // What the options point at (the fetch's buffers and flags) goes with the fetch.
+    // This libcurl's reset drops the cookie file list without freeing it; clearing the option
+    // frees it.
+    if (m_cookiesShared) curl_easy_setopt(handle, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(handle);
     {
         std::lock_guard lock(m_mutex);

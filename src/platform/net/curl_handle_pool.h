@@ -41,4 +41,5 @@ class CurlHandlePool final {
     // One per kind of shared data, locked by libcurl while a handle uses it.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> m_shareLocks;
     CURLSH* m_share = nullptr;
+    bool m_cookiesShared = false;
 };

@@ -68,8 +68,8 @@ std::string HttpGet(std::string_view url, const FetchLimits& limits) {
     return HttpGetWithHeader(url, nullptr, limits).body;
 }
 
-HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
-                            const FetchLimits& limits) {
+HttpReply HttpGetWithHeader(std::string_view url, const char* headerName, const FetchLimits& limits,
+                            const char* otherHeaderName) {
     if (url.empty()) return {};
     CurlTransfer transfer(limits.maxBytes, limits.handles);
     const std::string target = SafeRequestUrl(url);
@@ -83,15 +83,19 @@ HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
 
     if (transfer.Perform().tooLarge) return {};
     // Any other failure keeps what arrived before it: a broken-off reply is still a reply.
-    HttpReply reply{transfer.TakeBody(), {}, transfer.Status()};
-    curl_header* header = nullptr;
-    // Request -1: the last reply, after any redirect.
-    if (headerName != nullptr &&
-        curl_easy_header(h, headerName, 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
-        header != nullptr && header->value != nullptr) {
-        const std::string_view value(header->value);
-        if (value.size() <= kMaxHeaderValue) reply.header = value;
-    }
+    HttpReply reply{transfer.TakeBody(), {}, {}, transfer.Status()};
+    const auto read = [h](const char* name, std::string& out) {
+        curl_header* header = nullptr;
+        // Request -1: the last reply, after any redirect.
+        if (name != nullptr &&
+            curl_easy_header(h, name, 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+            header != nullptr && header->value != nullptr) {
+            const std::string_view value(header->value);
+            if (value.size() <= kMaxHeaderValue) out = value;
+        }
+    };
+    read(headerName, reply.header);
+    read(otherHeaderName, reply.otherHeader);
     return reply;
 }
 

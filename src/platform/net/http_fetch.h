@@ -34,17 +34,18 @@ std::string SafeRequestUrl(std::string_view url);
 // received until then. Never throws; safe to call from any thread.
 std::string HttpGet(std::string_view url, const FetchLimits& limits = {});
 
-// A reply's body as HttpGet gives it, and the value of one header of the final reply: empty
-// when it has none, or one longer than kMaxHeaderValue bytes (no header this program reads
-// is that long).
+// A reply's body as HttpGet gives it, and the values of up to two headers of the final reply:
+// empty when it has none, or one longer than kMaxHeaderValue bytes (no header this program
+// reads is that long).
 struct HttpReply {
     std::string body;
-    std::string header;
-    long status = 0;  // of the final reply; 0 when none came
+    std::string header;       // headerName's
+    std::string otherHeader;  // otherHeaderName's
+    long status = 0;          // of the final reply; 0 when none came
 };
-inline constexpr std::size_t kMaxHeaderValue = 64;
+inline constexpr std::size_t kMaxHeaderValue = 1024;
 HttpReply HttpGetWithHeader(std::string_view url, const char* headerName,
-                            const FetchLimits& limits = {});
+                            const FetchLimits& limits = {}, const char* otherHeaderName = nullptr);
 
 // An HTTP/1.0 POST of `body` to `url` on a new connection, redirects not followed; the
 // status of the reply, 0 when none came. The body is sent from where it lies, not copied.

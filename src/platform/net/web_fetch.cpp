@@ -42,9 +42,6 @@ void ApplyOptions(CurlTransfer& transfer, const std::string& url, const WebFetch
     if (!options.userAgent.empty()) {
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.c_str());
     }
-    if (options.session != nullptr && options.session->KeepsCookies()) {
-        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    }
     if (options.cancel != nullptr) transfer.SetCancel(options.cancel);
     ApplyEgressRoute(curl, options.egress);
     if (options.publicTargetsOnly) {

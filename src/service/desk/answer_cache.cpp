@@ -3,7 +3,7 @@
 AnswerCache::AnswerCache(std::chrono::seconds lifetime, std::size_t capacity)
     : m_lifetime(lifetime), m_capacity(capacity) {}
 
-std::optional<std::string> AnswerCache::Find(const std::string& key) {
+std::optional<AnswerCache::Cached> AnswerCache::Find(const std::string& key) {
     std::lock_guard lock(m_mutex);
     const auto found = m_entries.find(key);
     if (found == m_entries.end()) return std::nullopt;
@@ -11,10 +11,11 @@ std::optional<std::string> AnswerCache::Find(const std::string& key) {
         m_entries.erase(found);
         return std::nullopt;
     }
-    return found->second.answer;
+    return found->second.cached;
 }
 
-void AnswerCache::Store(const std::string& key, const std::string& answer) {
+void AnswerCache::Store(const std::string& key, const std::string& answer,
+                        const std::optional<FigureOrigin>& origin) {
     if (m_lifetime.count() <= 0) return;
     const auto now = Clock::now();
     std::lock_guard lock(m_mutex);
@@ -22,7 +23,7 @@ void AnswerCache::Store(const std::string& key, const std::string& answer) {
         std::erase_if(m_entries, [now](const auto& entry) { return entry.second.expires <= now; });
         if (m_entries.size() >= m_capacity) m_entries.clear();
     }
-    m_entries[key] = Entry{answer, now + m_lifetime};
+    m_entries[key] = Entry{{answer, origin}, now + m_lifetime};
 }
 
 void AnswerCache::EraseKinds(const std::vector<std::string_view>& kinds) {

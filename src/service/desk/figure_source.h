@@ -9,6 +9,7 @@
 
 #include "protocol/answer_words.h"
 #include "protocol/failure_reason.h"
+#include "protocol/figure_origin.h"
 #include "service/service_settings.h"
 
 class EgressPool;
@@ -22,6 +23,8 @@ struct SourceAnswer {
     std::vector<std::pair<std::string, std::string>> others;  // kind, figure
     // Why the figures here that are kNoFigure are so; none when the source cannot say.
     std::optional<FailureReason> reason = std::nullopt;
+    // Where the figures here came from; none for a failure.
+    std::optional<FigureOrigin> origin = std::nullopt;
 };
 
 // SourceAnswer's shorthand for a failure with its reason.
@@ -33,6 +36,7 @@ inline SourceAnswer NoFigure(std::optional<FailureReason> reason = std::nullopt)
 struct FigureAnswer {
     std::string text;
     std::optional<FailureReason> reason = std::nullopt;
+    std::optional<FigureOrigin> origin = std::nullopt;
     bool cached = false;  // from the desk's cache, not looked up for this request
 };
 

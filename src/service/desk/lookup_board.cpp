@@ -77,12 +77,13 @@ FigureAnswer LookupBoard::Run(const std::shared_ptr<Entry>& entry, const std::st
     for (auto& [otherKind, figure] : answer.others) entry->answers[otherKind] = std::move(figure);
     entry->answers[kind] = answer.figure;
     entry->reason = answer.reason;
+    entry->origin = answer.origin;
     entry->done = true;
     entry->doneAt = Clock::now();
     m_readyKeys += entry->live;
     m_finished.push_back(entry);
     m_done.notify_all();
-    return FigureAnswer{std::move(answer.figure), answer.reason};
+    return FigureAnswer{std::move(answer.figure), answer.reason, answer.origin};
 }
 
 FigureAnswer LookupBoard::Take(const std::string& kind, const std::string& hostPort,
@@ -109,7 +110,7 @@ FigureAnswer LookupBoard::Take(const std::string& kind, const std::string& hostP
     if (found != m_byKey.end() && found->second == entry) Erase(found);
     const auto answer = entry->answers.find(kind);
     if (answer == entry->answers.end()) return {std::string(kNoFigure)};
-    if (answer->second != kNoFigure) return {answer->second};
+    if (answer->second != kNoFigure) return {answer->second, std::nullopt, entry->origin};
     return {answer->second, entry->reason};
 }
 

@@ -45,6 +45,7 @@ class LookupBoard final {
         bool done = false;
         std::map<std::string, std::string, std::less<>> answers;
         std::optional<FailureReason> reason;  // of the answers that are kNoFigure
+        std::optional<FigureOrigin> origin;   // of the others
         std::vector<std::string> keys;
         std::size_t live = 0;  // keys that still lead here
         Clock::time_point doneAt;

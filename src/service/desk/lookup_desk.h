@@ -69,7 +69,8 @@ class LookupDesk final {
     };
 
     std::shared_ptr<Setup> CurrentSetup();
-    void Remember(std::string_view kind, const std::string& hostPort, const std::string& figure);
+    void Remember(std::string_view kind, const std::string& hostPort, const std::string& figure,
+                  const std::optional<FigureOrigin>& origin);
     SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site,
                       const std::vector<std::string>& workKinds);
     void Prepare(const std::string& kind, const SiteAddress& site);

@@ -3,8 +3,10 @@
 namespace {
 
 constexpr std::string_view kPrefix = "zarkel:answer:";
-// A stored value is this byte and the answer, so an empty reply means no key.
+// A stored value is this byte and the answer, so an empty reply means no key; or, for a
+// figure with its origin, kOriginMark, the origin's wire form, a line feed and the answer.
 constexpr char kMark = '=';
+constexpr char kOriginMark = '@';
 // SCAN rounds at most per erase: a huge Redis is not walked for ever.
 constexpr int kMaxScanRounds = 10000;
 
@@ -17,24 +19,32 @@ std::string RedisKey(const std::string& key) {
 RedisAnswerCache::RedisAnswerCache(RedisLink& link, std::chrono::seconds lifetime)
     : m_link(link), m_lifetime(lifetime), m_own(lifetime) {}
 
-std::optional<std::string> RedisAnswerCache::Find(const std::string& key) {
+std::optional<CachedAnswer> RedisAnswerCache::Find(const std::string& key) {
     if (m_lifetime.count() <= 0) return std::nullopt;
     const std::string redisKey = RedisKey(key);
     // Redis itself cuts the value one byte past the bound, so a huge one is never sent whole.
     const std::string last = std::to_string(kMaxAnswerBytes + 1);
     const auto reply = m_link.Command({"GETRANGE", redisKey, "0", last});
-    if (reply && reply->IsString() && reply->text.size() <= kMaxAnswerBytes + 1 &&
-        reply->text.starts_with(kMark)) {
-        return reply->text.substr(1);
+    if (reply && reply->IsString() && reply->text.size() <= kMaxAnswerBytes + 1) {
+        const std::string& text = reply->text;
+        if (text.starts_with(kMark)) return CachedAnswer{text.substr(1), std::nullopt};
+        const std::size_t end = text.find('\n');
+        // What another service left is read as untrusted: an origin out of form is dropped.
+        if (text.starts_with(kOriginMark) && end != std::string::npos) {
+            return CachedAnswer{text.substr(end + 1),
+                                ReadOrigin(std::string_view(text).substr(1, end - 1))};
+        }
     }
     return m_own.Find(key);
 }
 
-void RedisAnswerCache::Store(const std::string& key, const std::string& answer) {
+void RedisAnswerCache::Store(const std::string& key, const std::string& answer,
+                             const std::optional<FigureOrigin>& origin) {
     if (m_lifetime.count() <= 0) return;
-    m_own.Store(key, answer);
+    m_own.Store(key, answer, origin);
     if (answer.size() > kMaxAnswerBytes) return;
-    const std::string value = kMark + answer;
+    const std::string value =
+        origin ? kOriginMark + OriginText(*origin) + '\n' + answer : kMark + answer;
     const std::string seconds = std::to_string(m_lifetime.count());
     m_link.Command({"SET", RedisKey(key), value, "EX", seconds});
 }

@@ -16,8 +16,9 @@ class RedisAnswerCache final : public AnswerStore {
 
     RedisAnswerCache(RedisLink& link, std::chrono::seconds lifetime);
 
-    std::optional<std::string> Find(const std::string& key) override;
-    void Store(const std::string& key, const std::string& answer) override;
+    std::optional<CachedAnswer> Find(const std::string& key) override;
+    void Store(const std::string& key, const std::string& answer,
+               const std::optional<FigureOrigin>& origin = std::nullopt) override;
     void EraseKinds(const std::vector<std::string_view>& kinds) override;
 
   private:

@@ -5,6 +5,7 @@
 #include "platform/http_server.h"
 #include "protocol/answer_words.h"
 #include "protocol/failure_reason.h"
+#include "protocol/figure_origin.h"
 #include "protocol/lookup_request.h"
 #include "protocol/run_plan.h"
 #include "service/desk/lookup_desk.h"
@@ -49,6 +50,9 @@ HttpAnswer ServeLookup(LookupDesk& desk, ServiceMetrics& metrics, std::string_vi
     HttpAnswer reply{200, "text/plain; charset=utf-8", std::move(answer.text)};
     if (answer.reason && reply.body == kNoFigure) {
         reply.headers.emplace_back(kReasonHeader, ReasonWord(*answer.reason));
+    }
+    if (answer.origin && reply.body != kNoFigure && reply.body != kNotConfigured) {
+        reply.headers.emplace_back(kOriginHeader, OriginText(*answer.origin));
     }
     return reply;
 }

@@ -11,6 +11,7 @@
 #include "service/shared/site_address.h"
 #include "service/sources/engines/engine_reply.h"
 #include "service/sources/site_page/page_charset.h"
+#include "service/sources/site_page/page_links.h"
 
 struct EngineSource::Way {
     explicit Way(const ServiceSettings& settings)
@@ -138,5 +139,9 @@ SourceAnswer EngineSource::Answer(const std::string& url, bool& tryAnother, std:
         return NoFigure(FailureReason::kBlocked);
     }
     if (reading.kind != EngineReading::Kind::kCount) return NoFigure();
-    return {std::to_string(reading.count), {}};
+    // An engine's own page calls its count an estimate.
+    return {std::to_string(reading.count),
+            {},
+            std::nullopt,
+            FigureOrigin{OriginKind::kEnginePage, UrlHost(m_searchUrl), true}};
 }

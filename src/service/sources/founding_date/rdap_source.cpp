@@ -1,6 +1,7 @@
 #include "service/sources/founding_date/rdap_source.h"
 
 #include "service/desk/source_fetch.h"
+#include "service/sources/site_page/page_links.h"
 
 namespace {
 
@@ -53,5 +54,5 @@ RdapAnswer RdapSource::Lookup(const std::string& domain) {
     if (page.status != 200) return {};
     const RdapRegistration read = ReadRdapRegistration(page.body);
     if (read.outcome != RdapRegistration::Outcome::kDate) return {};
-    return {RdapAnswer::Kind::kDate, read.date};
+    return {RdapAnswer::Kind::kDate, read.date, UrlHost(base)};
 }

@@ -16,6 +16,7 @@ struct RdapAnswer {
     };
     Kind kind = Kind::kNoAnswer;
     std::string date;
+    std::string server = {};  // the host of the RDAP server that answered
 };
 
 // The registration date from the registry's RDAP server that IANA's bootstrap names: one

@@ -38,5 +38,7 @@ SourceAnswer WhoisSource::Lookup(std::string_view /*kind*/, const SiteAddress& s
     const auto reply = TcpQuery(*server, settings.whoisPort, domain + "\r\n", settings.whoisTimeout,
                                 kWhoisCap, &m_context.stopping);
     if (!reply) return NoFigure(FailureReason::kUnreachable);
-    return {WhoisRegistrationDate(*reply, domain).value_or(std::string(kNoFigure)), {}};
+    auto date = WhoisRegistrationDate(*reply, domain);
+    if (!date) return {std::string(kNoFigure), {}};
+    return {std::move(*date), {}, std::nullopt, FigureOrigin{OriginKind::kWhois, *server}};
 }

@@ -18,5 +18,5 @@ SourceAnswer IpSource::Lookup(std::string_view /*kind*/, const SiteAddress& site
     if (m_context.refusePrivateTargets && !IsPublicAddressText(address)) {
         return {std::string(kNoFigure), {}};
     }
-    return {address, {}};
+    return {address, {}, std::nullopt, FigureOrigin{OriginKind::kDns, {}}};
 }

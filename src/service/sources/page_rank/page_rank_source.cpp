@@ -4,6 +4,7 @@
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
 #include "service/sources/page_rank/page_rank_reply.h"
+#include "service/sources/site_page/page_links.h"
 
 namespace {
 
@@ -35,5 +36,9 @@ SourceAnswer PageRankSource::Lookup(std::string_view /*kind*/, const SiteAddress
     }
     if (page.status != 200) return NoFigure();
     const auto rank = ReadOpenPageRank(page.body);
-    return {rank ? std::to_string(*rank) : std::string(kNoFigure), {}};
+    if (!rank) return NoFigure();
+    return {std::to_string(*rank),
+            {},
+            std::nullopt,
+            FigureOrigin{OriginKind::kProvider, UrlHost(settings.openPageRankUrl)}};
 }

@@ -2,6 +2,9 @@
 
 #include <zip.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -15,6 +18,18 @@ constexpr std::size_t kMaxEntries = 4'000'000;
 constexpr std::size_t kMaxLine = 512;
 constexpr std::size_t kMaxNameBytes = 253;
 constexpr std::uint64_t kMaxTextBytes = 512ull * 1024 * 1024;
+
+std::string FileDate(const std::string& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return {};
+    const std::chrono::year_month_day day{
+        std::chrono::floor<std::chrono::days>(std::chrono::file_clock::to_sys(written))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return text;
+}
 
 std::size_t HashOf(std::string_view name) {
     return std::hash<std::string_view>{}(name);
@@ -50,6 +65,8 @@ class RankList::Builder final {
         m_list->BuildIndexFromEntries();
         return std::move(m_list);
     }
+
+    void SetDate(std::string date) { m_list->m_date = std::move(date); }
 
     bool Full() const { return m_list->m_entries.size() >= kMaxEntries; }
 
@@ -134,6 +151,7 @@ std::shared_ptr<const RankList> RankList::Load(const std::string& path) {
     char magic[4] = {};
     if (!in.read(magic, sizeof magic)) return nullptr;
     Builder builder;
+    builder.SetDate(FileDate(path));
     std::vector<char> buffer(1 << 16);
     std::uint64_t total = 0;
     if (std::string_view(magic, 4) != std::string_view("PK\x03\x04", 4)) {

@@ -21,6 +21,8 @@ class RankList final {
     // The rank of the host, else of the host without "www.", else of its registered domain.
     std::optional<long> Rank(const std::string& host) const;
     std::size_t size() const { return m_entries.size(); }
+    // The day the list's file was written ("YYYY-MM-DD", UTC); empty for a list from text.
+    const std::string& Date() const { return m_date; }
 
   private:
     class Builder;
@@ -37,6 +39,7 @@ class RankList final {
     }
 
     std::string m_names;
+    std::string m_date;
     std::vector<Entry> m_entries;
     std::vector<std::uint32_t> m_slots;  // entry index + 1; 0 is empty
 };

@@ -25,5 +25,8 @@ SourceAnswer RankSource::Lookup(std::string_view /*kind*/, const SiteAddress& si
     const auto list = CurrentList();
     if (list == nullptr) return NoFigure(FailureReason::kRankListMissing);
     const auto rank = list->Rank(site.host);
-    return {rank ? std::to_string(*rank) : kNotRanked, {}};
+    return {rank ? std::to_string(*rank) : kNotRanked,
+            {},
+            std::nullopt,
+            FigureOrigin{OriginKind::kRankList, list->Date()}};
 }

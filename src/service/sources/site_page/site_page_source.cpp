@@ -24,8 +24,15 @@ SourceAnswer SitePageSource::Lookup(std::string_view kind, const SiteAddress& si
     // A run usually asks for both: the other one is ready when it does.
     const std::string_view titleKind = KindWord(Figure::kSiteTitle);
     const std::string_view linksKind = KindWord(Figure::kOutLinks);
+    const FigureOrigin origin{OriginKind::kSitePage, {}};
     if (kind == titleKind) {
-        return {std::move(titleFigure), {{std::string(linksKind), std::move(linksFigure)}}};
+        return {std::move(titleFigure),
+                {{std::string(linksKind), std::move(linksFigure)}},
+                std::nullopt,
+                origin};
     }
-    return {std::move(linksFigure), {{std::string(titleKind), std::move(titleFigure)}}};
+    return {std::move(linksFigure),
+            {{std::string(titleKind), std::move(titleFigure)}},
+            std::nullopt,
+            origin};
 }

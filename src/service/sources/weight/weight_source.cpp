@@ -6,6 +6,7 @@
 #include "protocol/percent_encoding.h"
 #include "service/desk/source_fetch.h"
 #include "service/shared/site_address.h"
+#include "service/sources/site_page/page_links.h"
 
 namespace {
 
@@ -117,5 +118,8 @@ SourceAnswer WeightSource::Lookup(std::string_view /*kind*/, const SiteAddress& 
             break;
     }
     if (weight == batch->reply.weights.end()) return NoFigure();
-    return {std::to_string(weight->second), {}};
+    return {std::to_string(weight->second),
+            {},
+            std::nullopt,
+            FigureOrigin{OriginKind::kProvider, UrlHost(settings.aizhanUrl)}};
 }
