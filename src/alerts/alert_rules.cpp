@@ -1,6 +1,7 @@
 #include "alerts/alert_rules.h"
 
 #include <charconv>
+#include <optional>
 
 #include "results/figure_columns.h"
 
@@ -58,45 +59,78 @@ bool ReadAmount(std::string_view word, double* amount, bool* percent) {
            *amount <= kMaxRuleAmount;
 }
 
-// One rule line, comment already cut; the reason of a refusal otherwise.
-std::string ParseLine(std::string_view line, AlertRule* rule) {
+// One rule line, comment already cut; the problem of a refusal otherwise.
+std::optional<RuleProblem> ParseLine(std::string_view line, AlertRule* rule) {
     std::string_view rest = line;
     const std::string_view figureWord = NextWord(rest);
     const FigureKind* kind = FigureNamed(figureWord);
-    if (kind == nullptr)
-        return "unknown figure (a kind word such as baidu, or a check box caption)";
+    if (kind == nullptr) return RuleProblem::kUnknownFigure;
     rule->figure = kind->figure;
 
     const std::string_view conditionWord = NextWord(rest);
-    if (conditionWord.empty()) return "a condition is missing: falls, rises, changes or returns";
+    if (conditionWord.empty()) return RuleProblem::kNoCondition;
     if (!ConditionNamed(conditionWord, &rule->condition)) {
-        return "unknown condition (falls, rises, changes or returns)";
+        return RuleProblem::kUnknownCondition;
     }
     const bool number = FigureIsNumber(rule->figure);
     if (!number && rule->condition != AlertCondition::kChanges) {
-        return "this figure is not a number: only \"changes\" applies to it";
+        return RuleProblem::kOnlyChanges;
     }
 
     std::string_view word = NextWord(rest);
     if (!word.empty() && word != "hosts") {
-        if (rule->condition == AlertCondition::kReturns) return "\"returns\" takes no amount";
-        if (!number) return "this figure is not a number: it takes no amount";
+        if (rule->condition == AlertCondition::kReturns) return RuleProblem::kReturnsTakesNoAmount;
+        if (!number) return RuleProblem::kTextTakesNoAmount;
         if (!ReadAmount(word, &rule->amount, &rule->percent)) {
-            return "the amount must be a positive number like 5 or 20%";
+            return RuleProblem::kBadAmount;
         }
         word = NextWord(rest);
     }
     if (word == "hosts") {
         const std::string_view path = Trim(rest);
-        if (path.empty()) return "\"hosts\" needs the path of a host list file";
+        if (path.empty()) return RuleProblem::kHostsWithoutPath;
         rule->hostList = std::string(path);
     } else if (!word.empty()) {
-        return "unexpected words after the rule";
+        return RuleProblem::kUnexpectedWords;
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace
+
+std::string_view RuleProblemText(RuleProblem problem) {
+    switch (problem) {
+        case RuleProblem::kUnknownFigure:
+            return "unknown figure (a kind word such as baidu, or a check box caption)";
+        case RuleProblem::kNoCondition:
+            return "a condition is missing: falls, rises, changes or returns";
+        case RuleProblem::kUnknownCondition:
+            return "unknown condition (falls, rises, changes or returns)";
+        case RuleProblem::kOnlyChanges:
+            return "this figure is not a number: only \"changes\" applies to it";
+        case RuleProblem::kReturnsTakesNoAmount:
+            return "\"returns\" takes no amount";
+        case RuleProblem::kTextTakesNoAmount:
+            return "this figure is not a number: it takes no amount";
+        case RuleProblem::kBadAmount:
+            return "the amount must be a positive number like 5 or 20%";
+        case RuleProblem::kHostsWithoutPath:
+            return "\"hosts\" needs the path of a host list file";
+        case RuleProblem::kUnexpectedWords:
+            return "unexpected words after the rule";
+        case RuleProblem::kFileTooLarge:
+            return "the rules file is larger than 256 KiB";
+        case RuleProblem::kLineTooLong:
+            return "the line is longer than 1024 bytes";
+        case RuleProblem::kTooManyRules:
+            return "more than 200 rules";
+        case RuleProblem::kHostListUnreadable:
+            return "cannot read the host list";
+        case RuleProblem::kRulesFileUnreadable:
+            return "cannot read the rules file (or it is larger than 256 KiB)";
+    }
+    return "unreadable rule";
+}
 
 std::string_view ConditionWord(AlertCondition condition) {
     switch (condition) {
@@ -118,12 +152,13 @@ bool FigureIsNumber(Figure figure) {
 
 ParsedAlertRules ParseAlertRules(std::string_view text) {
     ParsedAlertRules parsed;
-    const auto refuse = [&parsed](int line, std::string reason) {
-        if (parsed.refusals.size() < kMaxRefusals)
-            parsed.refusals.push_back({line, std::move(reason)});
+    const auto refuse = [&parsed](int line, RuleProblem problem) {
+        if (parsed.refusals.size() < kMaxRefusals) {
+            parsed.refusals.push_back({line, problem, std::string(RuleProblemText(problem))});
+        }
     };
     if (text.size() > kMaxRuleFileBytes) {
-        refuse(0, "the rules file is larger than 256 KiB");
+        refuse(0, RuleProblem::kFileTooLarge);
         return parsed;
     }
     int number = 0;
@@ -137,20 +172,20 @@ ParsedAlertRules ParseAlertRules(std::string_view text) {
             text.remove_prefix(end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1));
         }
         if (line.size() > kMaxRuleLineBytes) {
-            refuse(number, "the line is longer than 1024 bytes");
+            refuse(number, RuleProblem::kLineTooLong);
             continue;
         }
         line = Trim(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         if (parsed.rules.size() == kMaxRules) {
-            refuse(number, "more than 200 rules");
+            refuse(number, RuleProblem::kTooManyRules);
             break;
         }
         AlertRule rule;
         rule.text = Text(line);
         rule.line = number;
-        if (std::string reason = ParseLine(line, &rule); !reason.empty()) {
-            refuse(number, std::move(reason));
+        if (const std::optional<RuleProblem> problem = ParseLine(line, &rule)) {
+            refuse(number, *problem);
         } else {
             parsed.rules.push_back(std::move(rule));
         }

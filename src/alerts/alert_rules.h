@@ -25,9 +25,31 @@ struct AlertRule {
     int line = 0;
 };
 
+// Why a rules line is refused; each program words it in its own language.
+enum class RuleProblem {
+    kUnknownFigure,
+    kNoCondition,
+    kUnknownCondition,
+    kOnlyChanges,
+    kReturnsTakesNoAmount,
+    kTextTakesNoAmount,
+    kBadAmount,
+    kHostsWithoutPath,
+    kUnexpectedWords,
+    kFileTooLarge,
+    kLineTooLong,
+    kTooManyRules,
+    kHostListUnreadable,
+    kRulesFileUnreadable,
+};
+
+// The English wording, for zarkel-batch.
+std::string_view RuleProblemText(RuleProblem problem);
+
 struct RuleRefusal {
     int line = 0;
-    std::string reason;  // English, one line
+    RuleProblem problem = RuleProblem::kUnknownFigure;
+    std::string reason;  // RuleProblemText's, with the file's path where one is at fault
 };
 
 struct ParsedAlertRules {

@@ -43,8 +43,8 @@ ParsedAlertRules ParseAlertRulesWithLists(std::string_view text, const std::stri
             const auto bytes = ReadBounded(list.string(), kMaxHostListBytes);
             if (!bytes) {
                 if (parsed.refusals.size() < kMaxRefusals) {
-                    parsed.refusals.push_back(
-                        {rule.line, "cannot read the host list " + list.string()});
+                    parsed.refusals.push_back({rule.line, RuleProblem::kHostListUnreadable,
+                                               "cannot read the host list " + list.string()});
                 }
                 continue;
             }
@@ -65,7 +65,8 @@ ParsedAlertRules ReadAlertRulesFile(const std::string& path) {
     const auto bytes = ReadBounded(path, kMaxRuleFileBytes);
     if (!bytes) {
         ParsedAlertRules parsed;
-        parsed.refusals.push_back({0, "cannot read " + path + " (or it is larger than 256 KiB)"});
+        parsed.refusals.push_back({0, RuleProblem::kRulesFileUnreadable,
+                                   "cannot read " + path + " (or it is larger than 256 KiB)"});
         return parsed;
     }
     return ParseAlertRulesWithLists(Decoded(*bytes),

@@ -155,6 +155,12 @@ int main(int argc, char* argv[]) {
     }
     const ServiceSettings settings =
         ServiceSettingsFromEnvironmentAnd(WithEgressPasswordsJoined(ReadUserConfig(configPath)));
+    if (!settings.egressFileProblem.empty()) {
+        std::fprintf(stderr,
+                     "zarkel-lookupd: egress identity file %s; the machine's own address is "
+                     "used alone\n",
+                     settings.egressFileProblem.c_str());
+    }
     // The identities left out, so that a typo does not go unnoticed (passwords hidden).
     for (const EgressRefusal& refusal : settings.egressRefused) {
         std::fprintf(stderr, "zarkel-lookupd: egress identity on line %zu left out (%s): %s\n",

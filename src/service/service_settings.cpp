@@ -1,10 +1,14 @@
 #include "service/service_settings.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "platform/user_folders.h"
+#include "settings/egress_setting.h"
 
 namespace {
 
@@ -44,13 +48,26 @@ void ReadServer(const char* text, std::string& host, int& port) {
     port = static_cast<int>(parsed);
 }
 
-// The identity list file, read up to a bound a list of identities never needs.
-std::string ReadEgressFile(const char* path) {
-    constexpr std::size_t kMaxFile = 1024 * 1024;
+// The identity list file, whole, or why it cannot be used (missing, unreadable, larger than
+// any list needs).
+std::optional<std::string> ReadEgressFile(const char* path, std::string& problem) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        problem = "does not exist";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    std::string text(kMaxFile, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::string text(kLargestEgressText + 1, '\0');
+    if (in.is_open()) in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!in.is_open() || in.bad()) {
+        problem = "cannot be read";
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    if (text.size() > kLargestEgressText) {
+        problem = "is larger than " + std::to_string(kLargestEgressText >> 20) + " MiB";
+        return std::nullopt;
+    }
     return text;
 }
 
@@ -59,7 +76,13 @@ void ReadEgress(const char* list, const char* file, ServiceSettings& s) {
     if (list != nullptr && *list != '\0') {
         text = list;
     } else if (file != nullptr && *file != '\0') {
-        text = ReadEgressFile(file);
+        std::string problem;
+        std::optional<std::string> read = ReadEgressFile(file, problem);
+        if (!read) {
+            s.egressFileProblem = std::string(file) + " " + problem;
+            return;
+        }
+        text = std::move(*read);
     } else {
         return;
     }

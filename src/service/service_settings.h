@@ -68,6 +68,9 @@ struct ServiceSettings {
     // the refused entries are kept to be told.
     std::vector<EgressEntry> egress{EgressEntry{}};
     std::vector<EgressRefusal> egressRefused;
+    // "PATH why" when ZARKEL_LOOKUP_EGRESS_FILE names a file that cannot be used; the list is
+    // then `direct` alone.
+    std::string egressFileProblem;
     // An identity that failed this many times in a row is set aside for the pause, doubling
     // with each time up to the longest.
     std::size_t egressFailuresInARow = 3;

@@ -16,8 +16,13 @@
 #include "platform/encoding.h"
 #include "platform/qt_text.h"
 #include "settings/alert_setting_fields.h"
+#include "ui/program_texts.h"
 
 namespace {
+
+static_assert(std::size(kRuleProblemTexts) ==
+                  static_cast<std::size_t>(RuleProblem::kRulesFileUnreadable) + 1,
+              "a wording for every refusal of a rules line");
 
 QString Caption(const char* text) {
     return ToQString(Text(text));
@@ -110,6 +115,8 @@ AlertSettingsDialog::AlertSettingsDialog(const ConfigValues& stored, QWidget* pa
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
+    m_ok->setText(Caption("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(Caption("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -123,8 +130,10 @@ void AlertSettingsDialog::CheckRules() {
     const ParsedAlertRules parsed = ParseAlertRules(FromQString(m_rules->toPlainText()));
     QStringList lines;
     for (const RuleRefusal& refusal : parsed.refusals) {
+        const std::string_view reason =
+            kRuleProblemTexts[static_cast<std::size_t>(refusal.problem)];
         lines.append(Caption("第 %1 行：").arg(refusal.line) +
-                     QString::fromStdString(refusal.reason));
+                     Caption(std::string(reason).c_str()));
     }
     m_refusals->setText(lines.join(QLatin1Char('\n')));
     m_refusals->setVisible(!lines.isEmpty());

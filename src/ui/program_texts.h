@@ -51,3 +51,21 @@ inline constexpr std::string_view kEditorSaveQuestion =
 
 // The page of usage tips shown in the advert pane; bundled, never fetched.
 inline constexpr std::string_view kAdPageAddress = "qrc:/zarkel/tips.html";
+
+// Why a line of the alert rules is refused, worded for the "提醒设置" dialog.
+inline constexpr std::string_view kRuleProblemTexts[] = {
+    "不认识的数据项（写类型词如 baidu，或复选框上的名称）",
+    "缺少条件：falls、rises、changes 或 returns",
+    "不认识的条件（falls、rises、changes 或 returns）",
+    "这一项不是数字，只能用 changes",
+    "returns 后面不写幅度",
+    "这一项不是数字，不能写幅度",
+    "幅度要写正数，如 5 或 20%",
+    "hosts 后面要写网址列表文件的路径",
+    "规则后面有多余的字",
+    "规则文件超过 256 KiB",
+    "这一行超过 1024 字节",
+    "规则超过 200 条",
+    "读不到网址列表文件",
+    "读不到规则文件（或超过 256 KiB）",
+};

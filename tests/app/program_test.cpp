@@ -337,4 +337,29 @@ TEST(Program, LookupServiceIgnoresAHugeSettingsFile) {
         "zarkel-lookupd: " + path + " is larger than 1 MiB: ignored, the defaults are used\n");
 }
 
+// An identity list file that cannot be read is said once on standard error, and the service
+// serves on through the machine's own address.
+TEST(Program, LookupServiceTellsAnUnreadableIdentityFile) {
+    TempDir folder;
+    const std::string path = folder.File("missing-egress.txt");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(folder.path()));
+    environment.remove(QStringLiteral("ZARKEL_LOOKUP_EGRESS"));
+    environment.insert(QStringLiteral("ZARKEL_LOOKUP_EGRESS_FILE"), QString::fromStdString(path));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(LOOKUPD_BINARY),
+                  {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(process.waitForReadyRead(5'000));
+    EXPECT_EQ(process.readAllStandardOutput().toStdString().rfind(
+                  "zarkel-lookupd: listening on 127.0.0.1:", 0),
+              0u);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    EXPECT_EQ(process.readAllStandardError().toStdString(),
+              "zarkel-lookupd: egress identity file " + path +
+                  " does not exist; the machine's own address is used alone\n");
+}
+
 }  // namespace

@@ -3,10 +3,12 @@
 // address asking more often than it tolerates.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <vector>
 
 #include "service/service_fixture.h"
+#include "settings/egress_setting.h"
 #include "support/fake_engine.h"
 #include "support/local_proxy.h"
 #include "support/temp_dir.h"
@@ -210,6 +212,41 @@ TEST(EgressSettings, ReadsTheListOrItsFile) {
     EXPECT_EQ(file.egressRefused[0].line, 5u);
     // The variable wins over the file.
     EXPECT_EQ(from("direct", path.c_str()).egress.size(), 1u);
+}
+
+// A list file that cannot be used is told, and the list is `direct` alone: not a partial list.
+TEST(EgressSettings, AnUnusableFileLeavesTheMachinesOwnAddress) {
+    TempDir folder;
+    const std::string huge = folder.File("huge.txt");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        const std::string line = "bind:127.0.0.2\n";
+        for (std::size_t size = 0; size <= kLargestEgressText; size += line.size()) out << line;
+    }
+    const std::string exact = folder.File("exact.txt");
+    {
+        std::ofstream out(exact, std::ios::binary);
+        out << "bind:127.0.0.2\n" << std::string(kLargestEgressText - 15, '#');
+    }
+    struct Case {
+        std::string path;
+        std::string problem;  // empty: the file is used
+    } cases[] = {
+        {folder.File("missing.txt"), " does not exist"},
+        {folder.path(), " cannot be read"},
+        {huge, " is larger than 1 MiB"},
+        {exact, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ServiceSettings s = ServiceSettingsFrom([&](const char* name) -> const char* {
+            return std::string_view(name) == "ZARKEL_LOOKUP_EGRESS_FILE" ? c.path.c_str() : nullptr;
+        });
+        EXPECT_EQ(s.egressFileProblem, c.problem.empty() ? "" : c.path + c.problem);
+        ASSERT_EQ(s.egress.size(), 1u);
+        EXPECT_EQ(s.egress[0].kind, c.problem.empty() ? EgressKind::kBind : EgressKind::kDirect);
+        EXPECT_TRUE(s.egressRefused.empty());
+    }
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ TEST(AlertSettingsDialog, NamesEveryRefusedLineAndHoldsOkUntilTheRulesRead) {
     EXPECT_TRUE(refusals->text().contains(QStringLiteral("3")));
     EXPECT_TRUE(refusals->text().contains(QStringLiteral("4")));
     EXPECT_EQ(refusals->text().count(QLatin1Char('\n')), 1);
+    // Worded in the window's language, as everything else in it.
+    EXPECT_TRUE(refusals->text().contains(ToQString(Text("这一项不是数字，只能用 changes"))));
+    EXPECT_TRUE(refusals->text().contains(ToQString(Text("不认识的条件"))));
     rules->setPlainText(QStringLiteral("baidu falls\npr returns"));
     EXPECT_TRUE(OkButton(dialog)->isEnabled());
     EXPECT_TRUE(refusals->text().isEmpty());
