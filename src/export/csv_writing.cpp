@@ -7,17 +7,7 @@
 namespace {
 
 void AppendField(std::string& line, const Text& text) {
-    const std::string utf8 = Gb18030ToUtf8(text);
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        line += utf8;
-        return;
-    }
-    line += '"';
-    for (const char c : utf8) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
+    AppendCsvField(line, Gb18030ToUtf8(text));
 }
 
 }  // namespace
@@ -29,6 +19,19 @@ std::string CsvLine(const std::array<Text, kResultColumnCount>& fields) {
         AppendField(line, fields[column]);
     }
     return line;
+}
+
+void AppendCsvField(std::string& line, const std::string& utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+        line += utf8;
+        return;
+    }
+    line += '"';
+    for (const char c : utf8) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
 }
 
 std::string CsvText(const ExportRows& rows) {

@@ -12,5 +12,9 @@ std::string CsvText(const ExportRows& rows);
 // CsvText into a file, replaced atomically; false on failure.
 bool WriteCsv(const std::string& path, const ExportRows& rows);
 
+// One UTF-8 field added to `line`, quoted as RFC 4180 says when it holds a comma, a quote or
+// a line break.
+void AppendCsvField(std::string& line, const std::string& utf8);
+
 // One CSV line's fields, without the line end.
 std::string CsvLine(const std::array<Text, kResultColumnCount>& fields);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/file_io.h"
+#include "export/csv_writing.h"
 #include "export/xlsx_text_writer.h"
 #include "platform/encoding.h"
 
@@ -12,19 +13,6 @@ namespace {
 // The window's export names its workbooks ".xls"; both suffixes get one.
 bool IsWorkbookPath(const std::string& path) {
     return path.ends_with(".xlsx") || path.ends_with(".xls");
-}
-
-void AppendCsvField(std::string& line, const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        line += utf8;
-        return;
-    }
-    line += '"';
-    for (const char c : utf8) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
 }
 
 std::string SourceText(const HistoryEntry& entry) {
