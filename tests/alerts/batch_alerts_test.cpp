@@ -1,19 +1,17 @@
 // zarkel-batch --alerts: the built program, a lookup service and a webhook on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <QProcess>
 #include <atomic>
 #include <ctime>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/file_io.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/webhook_receiver.h"
 
 namespace {
 
@@ -22,35 +20,6 @@ using nlohmann::json;
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
-
-class Webhook final {
-  public:
-    Webhook() {
-        m_server.Post("/hook", [this](const httplib::Request& request, httplib::Response&) {
-            const std::lock_guard lock(m_mutex);
-            m_bodies.push_back(request.body);
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::yield();
-    }
-    ~Webhook() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/hook"; }
-    std::vector<std::string> Bodies() {
-        const std::lock_guard lock(m_mutex);
-        return m_bodies;
-    }
-
-  private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::string> m_bodies;
-};
 
 // Each run here begins in a second of its own, as runs a schedule starts do, so that the
 // stored values' times alone order them.
@@ -100,7 +69,7 @@ TEST(BatchAlerts, OneMessagePerRunWithTheAlertsAndTheSummaryCountsThem) {
         c.Send(LoopbackServer::HttpReply(bad || down ? "-1" : std::to_string(pages.load())));
         c.Finish();
     });
-    Webhook webhook;
+    WebhookReceiver webhook;
     const QStringList args = {QStringLiteral("--list"), Q(home.File("list.txt")),
                               QStringLiteral("--figures"), QStringLiteral("baidu"),
                               QStringLiteral("--alerts"), Q(home.File("rules.txt")),

@@ -1,7 +1,6 @@
 #include "ui/alerts_controller.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "addresses/address_file.h"
 #include "common/file_io.h"
@@ -24,6 +22,7 @@
 #include "support/fakes.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
+#include "support/webhook_receiver.h"
 #include "ui/main_window.h"
 #include "ui/query_controller.h"
 #include "ui/run_window_bridge.h"
@@ -48,39 +47,10 @@ class TableLookup final : public MetricLookup {
     std::map<Text, Text> m_answers;
 };
 
-class Webhook final {
-  public:
-    Webhook() {
-        m_server.Post("/hook", [this](const httplib::Request& request, httplib::Response&) {
-            const std::lock_guard lock(m_mutex);
-            m_bodies.push_back(request.body);
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running()) std::this_thread::yield();
-    }
-    ~Webhook() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/hook"; }
-    std::vector<std::string> Bodies() {
-        const std::lock_guard lock(m_mutex);
-        return m_bodies;
-    }
-
-  private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::string> m_bodies;
-};
-
 // The window's runs through the query controller, with the alerts between it and the history.
 struct AlertsFixture : ::testing::Test {
     TempDir dir;
-    Webhook webhook;
+    WebhookReceiver webhook;
     FakeKeyring keyring;
     SettingsStore settings{dir.File("zarkel.conf"), keyring};
     AddressFile addresses{dir.path()};
