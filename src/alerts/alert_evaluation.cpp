@@ -26,9 +26,13 @@ bool IsFigureValue(std::string_view value) {
     return !value.empty() && value != kFailMark && value != kNotConfiguredCell;
 }
 
-AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earlier, Text after) {
+AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earlier, Text after,
+                        bool lastBlocked) {
     AlertCell cell{std::move(host), figure, {}, {}, std::move(after)};
-    if (!earlier.empty()) cell.shownBefore = earlier.back();
+    if (!earlier.empty()) {
+        cell.shownBefore = earlier.back();
+        cell.blockedBefore = lastBlocked && earlier.back() == kFailMark;
+    }
     for (auto value = earlier.rbegin(); value != earlier.rend(); ++value) {
         if (IsFigureValue(*value)) {
             cell.lastFigure = *value;
@@ -40,7 +44,9 @@ AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earli
 
 bool RuleFires(const AlertRule& rule, const AlertCellView& cell) {
     if (rule.figure != cell.figure || !IsFigureValue(cell.after)) return false;
-    if (rule.condition == AlertCondition::kReturns) return cell.shownBefore == kFailMark;
+    // A blocked engine says nothing of the site: a figure after its fail mark is no return.
+    if (rule.condition == AlertCondition::kReturns)
+        return cell.shownBefore == kFailMark && !cell.blockedBefore;
     if (!IsFigureValue(cell.lastFigure)) return false;
     if (!FigureIsNumber(rule.figure)) return cell.lastFigure != cell.after;
 

@@ -13,13 +13,16 @@
 struct AlertCell {
     Text host;
     Figure figure = Figure::kBaiduWeight;
-    Text shownBefore;  // the latest stored value before the run, whatever it was
-    Text lastFigure;   // the latest stored value before the run that was a figure
-    Text after;        // what the run gave; empty when it gave nothing
+    Text shownBefore;            // the latest stored value before the run, whatever it was
+    Text lastFigure;             // the latest stored value before the run that was a figure
+    Text after;                  // what the run gave; empty when it gave nothing
+    bool blockedBefore = false;  // shownBefore is a fail mark from a blocked engine
 };
 
-// The cell of a host's figure from its stored values before the run, oldest first.
-AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earlier, Text after);
+// The cell of a host's figure from its stored values before the run, oldest first;
+// `lastBlocked` when the last of them is a fail mark from a blocked engine.
+AlertCell MakeAlertCell(Text host, Figure figure, const std::vector<Text>& earlier, Text after,
+                        bool lastBlocked = false);
 
 // A value that says something: not empty, not the fail mark, not "未配置".
 bool IsFigureValue(std::string_view value);
@@ -52,10 +55,12 @@ struct AlertCellView {
     std::string_view shownBefore;
     std::string_view lastFigure;
     std::string_view after;
+    bool blockedBefore = false;
 };
 
 inline AlertCellView ViewOf(const AlertCell& cell) {
-    return {cell.host, cell.figure, cell.shownBefore, cell.lastFigure, cell.after};
+    return {cell.host,       cell.figure, cell.shownBefore,
+            cell.lastFigure, cell.after,  cell.blockedBefore};
 }
 
 // Whether `rule` goes off for the cell (host lists aside).

@@ -3,6 +3,9 @@
 #include <array>
 #include <ctime>
 
+#include "history/failure_source.h"
+#include "query/metric_lookup.h"
+
 namespace {
 
 std::int64_t Now() {
@@ -19,21 +22,27 @@ AlertBaseline::AlertBaseline(const HistoryReader& read, const std::vector<Text>&
     m_values.reserve(hosts.size());
     for (const Text& host : hosts) {
         for (auto& values : earlier) values.clear();
+        Flags blocked{};
         for (HistoryEntry& entry : read(host)) {
             const FigureKind* kind = FindFigureKind(entry.kind);
             if (kind == nullptr || !wanted[IndexOf(kind->figure)]) continue;
+            blocked[IndexOf(kind->figure)] =
+                FailureOfSource(entry.source) == FailureReason::kBlocked;
             earlier[IndexOf(kind->figure)].push_back(std::move(entry.value));
         }
-        Add(host, earlier);
+        Add(host, earlier, blocked);
     }
 }
 
-void AlertBaseline::Add(const Text& host, const HostValues& earlier) {
+void AlertBaseline::Add(const Text& host, const HostValues& earlier, const Flags& lastBlocked) {
     std::vector<Before> values;
     for (const FigureKind& kind : kFigureKinds) {
         const std::vector<Text>& stored = earlier[IndexOf(kind.figure)];
         if (stored.empty()) continue;
-        Before before{kind.figure, stored.back(), {}};
+        Before before{kind.figure,
+                      stored.back(),
+                      {},
+                      lastBlocked[IndexOf(kind.figure)] && stored.back() == kFailMark};
         for (auto value = stored.rbegin(); value != stored.rend(); ++value) {
             if (IsFigureValue(*value)) {
                 before.lastFigure = *value;
@@ -64,6 +73,7 @@ AlertCellView AlertBaseline::CellOf(std::string_view host, Figure figure,
             if (before.figure != figure) continue;
             cell.shownBefore = before.shown;
             cell.lastFigure = before.lastFigure;
+            cell.blockedBefore = before.blocked;
             break;
         }
     }
@@ -130,6 +140,7 @@ AlertReport AlertBaseline::Evaluate(const std::vector<AlertRule>& rules,
                 if (before.figure != cell.figure) continue;
                 view.shownBefore = before.shown;
                 view.lastFigure = before.lastFigure;
+                view.blockedBefore = before.blocked;
                 break;
             }
         }

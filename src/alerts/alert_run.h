@@ -35,7 +35,9 @@ class AlertBaseline final {
                   const std::vector<AlertRule>& rules);
     // A host's stored values per figure, oldest first, as the store keeps them.
     using HostValues = std::array<std::vector<Text>, kFigureCount>;
-    void Add(const Text& host, const HostValues& earlier);
+    // `lastBlocked`: per figure, whether the last stored value is a blocked engine's fail mark.
+    using Flags = std::array<bool, kFigureCount>;
+    void Add(const Text& host, const HostValues& earlier, const Flags& lastBlocked = {});
 
     // The run's cells against the baseline, evaluated by the rules.
     AlertReport Evaluate(const std::vector<AlertRule>& rules,
@@ -48,6 +50,7 @@ class AlertBaseline final {
         Figure figure;
         Text shown;
         Text lastFigure;
+        bool blocked = false;
     };
     // A host's figures, a few each: a scan beats a key per host and figure.
     const std::vector<Before>* Find(std::string_view host) const;

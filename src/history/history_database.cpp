@@ -29,8 +29,9 @@ struct HistoryDatabase::Statements {
                   "AND first_seen < ?3 AND value <> ?4 ORDER BY first_seen DESC, run DESC "
                   "LIMIT 1"),
           seen(db,
-               "UPDATE figure_values SET last_seen = ?5 WHERE host = ?1 AND figure = ?2 AND "
-               "first_seen = ?3 AND run = ?4"),
+               // A fail mark seen again takes the latest reason: the next run asks why.
+               "UPDATE figure_values SET last_seen = ?5, source = CASE WHEN ?6 THEN ?7 ELSE "
+               "source END WHERE host = ?1 AND figure = ?2 AND first_seen = ?3 AND run = ?4"),
           insert(db,
                  "INSERT INTO figure_values(host, figure, first_seen, run, last_seen, value, "
                  "source, estimate) VALUES(?1, ?2, ?3, ?4, ?3, ?5, ?6, ?7) ON CONFLICT(host, "
@@ -173,6 +174,8 @@ int HistoryDatabase::RecordOne(const HistoryCell& cell, HistoryTime runStart, st
             s.seen.Bind(3, latestFirst);
             s.seen.Bind(4, latestRun);
             s.seen.Bind(5, time);
+            s.seen.Bind(6, std::int64_t{cell.value == kFailMark ? 1 : 0});
+            s.seen.Bind(7, cell.source);
             code = s.seen.Step();
             if (code != SQLITE_DONE) return code;
         }

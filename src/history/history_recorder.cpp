@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "history/failure_source.h"
 #include "history/history_store.h"
 
 HistoryRecorder::HistoryRecorder(HistoryStore& store, Clock clock)
@@ -28,15 +29,24 @@ void HistoryRecorder::CellFilled(const Text& address, const FigureKind& figure, 
 
 void HistoryRecorder::CellFilledFrom(const Text& address, const FigureKind& figure,
                                      const Text& cell, const std::optional<FigureOrigin>& origin) {
-    if (cell.empty() || m_run == 0) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_batch.empty()) m_batchStarted = now;
     HistoryCell stored{address, std::string(figure.kind), cell, Now()};
     if (origin) {
         stored.source = OriginText({origin->kind, origin->detail, false});
         stored.estimate = origin->estimate;
     }
-    m_batch.push_back(std::move(stored));
+    Keep(std::move(stored));
+}
+
+void HistoryRecorder::CellFailed(const Text& address, const FigureKind& figure, const Text& cell,
+                                 FailureReason reason) {
+    Keep({address, std::string(figure.kind), cell, Now(), FailureSource(reason)});
+}
+
+void HistoryRecorder::Keep(HistoryCell cell) {
+    if (cell.value.empty() || m_run == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_batch.empty()) m_batchStarted = now;
+    m_batch.push_back(std::move(cell));
     if (m_batch.size() >= kBatchCells || now - m_batchStarted >= kBatchAge) HandOver();
 }
 

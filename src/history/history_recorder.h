@@ -24,6 +24,9 @@ class HistoryRecorder final : public RunRecorder {
     void CellFilled(const Text& address, const FigureKind& figure, const Text& cell) override;
     void CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
                         const std::optional<FigureOrigin>& origin) override;
+    // Keeps the reason as the fail mark's source.
+    void CellFailed(const Text& address, const FigureKind& figure, const Text& cell,
+                    FailureReason reason) override;
     void RunEnded(bool stopped, int addresses) override;
 
     // A batch goes to the store at this size, or when its first cell is this old.
@@ -31,6 +34,7 @@ class HistoryRecorder final : public RunRecorder {
     static constexpr std::chrono::milliseconds kBatchAge{100};
 
   private:
+    void Keep(HistoryCell cell);
     void HandOver();
     HistoryTime Now() const;
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "history/failure_source.h"
 #include "platform/encoding.h"
 #include "protocol/figure_kinds.h"
 #include "protocol/figure_origin.h"
@@ -101,7 +102,9 @@ std::string ReadRow(const std::vector<std::string>& fields, HistoryRow& row) {
         return "a time that is not YYYY-MM-DD HH:MM:SS";
     }
     if (row.entry.lastSeen < row.entry.firstSeen) return "last seen before first seen";
-    if (!fields[5].empty()) {
+    if (FailureOfSource(fields[5])) {
+        row.entry.source = fields[5];
+    } else if (!fields[5].empty()) {
         const auto origin = ReadOrigin(fields[5]);
         if (!origin) return "a source out of form";
         row.entry.estimate = origin->estimate;

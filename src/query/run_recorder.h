@@ -3,6 +3,8 @@
 #include <optional>
 #include "common/text.h"
 
+#include "protocol/failure_reason.h"
+
 #include "protocol/figure_kinds.h"
 #include "protocol/figure_origin.h"
 #include "protocol/figure_set.h"
@@ -20,6 +22,11 @@ class RunRecorder {
     // The same with where the figure came from, when the service said.
     virtual void CellFilledFrom(const Text& address, const FigureKind& figure, const Text& cell,
                                 const std::optional<FigureOrigin>& /*origin*/) {
+        CellFilled(address, figure, cell);
+    }
+    // A fail mark with the reason the service gave for it.
+    virtual void CellFailed(const Text& address, const FigureKind& figure, const Text& cell,
+                            FailureReason /*reason*/) {
         CellFilled(address, figure, cell);
     }
     // The run is over: stopped or completed, after `addresses` addresses had rows.

@@ -21,6 +21,7 @@
 #include <map>
 
 #include "common/message_box.h"
+#include "history/failure_source.h"
 #include "history/history_store.h"
 #include "history/trend_data.h"
 #include "history/value_change.h"
@@ -126,7 +127,7 @@ QTableWidget* MakeTextChanges(const std::vector<TextChange>& changes) {
 QTableWidget* MakeSources(const std::vector<HistoryEntry>& entries) {
     std::map<std::string, const HistoryEntry*> latest;
     for (const HistoryEntry& entry : entries) {
-        if (entry.source.empty()) continue;
+        if (entry.source.empty() || FailureOfSource(entry.source)) continue;
         const HistoryEntry*& kept = latest[entry.kind];
         if (kept == nullptr || entry.lastSeen >= kept->lastSeen) kept = &entry;
     }

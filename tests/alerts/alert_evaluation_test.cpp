@@ -76,6 +76,36 @@ TEST(AlertEvaluation, FiresOnlyBetweenFigures) {
     }
 }
 
+// A fail mark a blocked engine left says nothing of the site: the figure after it is no return,
+// while a fail mark of any other cause still is.
+TEST(AlertEvaluation, AFigureAfterABlockedEngineIsNoReturn) {
+    struct Case {
+        const char* rule;
+        std::vector<Text> earlier;
+        bool lastBlocked;
+        Text after;
+        bool fires;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"baidupr returns", {"3", kFail}, true, "3", false, "the same figure after a block"},
+        {"baidupr returns", {"3", kFail}, true, "5", false, "another figure after a block"},
+        {"baidupr returns", {kFail}, true, "0", false, "a first figure after a block"},
+        {"baidupr returns", {"3", kFail}, false, "3", true, "a figure after a broken source"},
+        {"baidupr returns", {"3"}, true, "3", false, "the flag without a fail mark"},
+        {"baidu falls", {"100", kFail}, true, "50", true, "figures still compare across it"},
+        {"baidu changes", {"100", kFail}, true, "100", false, "the figure before the block back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + ": " + c.why);
+        const AlertRule rule = Rule(c.rule);
+        const AlertCell cell =
+            MakeAlertCell("a.com", rule.figure, c.earlier, c.after, c.lastBlocked);
+        EXPECT_EQ(RuleFires(rule, cell), c.fires);
+        EXPECT_EQ(EvaluateAlerts({rule}, {cell}).alerts.size(), c.fires ? 1u : 0u);
+    }
+}
+
 TEST(AlertEvaluation, ListsOneAlertPerCellWithItsValuesAndRule) {
     const std::vector<AlertRule> rules = {Rule("baidu falls 10%"), Rule("baidu changes"),
                                           Rule("pr returns")};

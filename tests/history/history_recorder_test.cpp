@@ -7,6 +7,7 @@
 
 #include "addresses/address_file.h"
 #include "common/file_io.h"
+#include "history/failure_source.h"
 #include "history/history_store.h"
 #include "query/query_run.h"
 #include "query/run_fakes.h"
@@ -89,6 +90,49 @@ TEST(HistoryRecorder, RunsThroughTheQueryRunFillTheStore) {
     EXPECT_EQ(runs[1].hosts, 2);
     EXPECT_EQ(runs[1].figures, "baidu ip title");
     store.SetListener(nullptr);
+}
+
+// A fail mark keeps the reason the service gave as its source, a figure its origin; the
+// history's own reader takes both back.
+TEST(HistoryRecorder, AFailMarkKeepsItsReasonAsItsSource) {
+    class ReasonLookup final : public MetricLookup {
+      public:
+        Text LookupMetric(const FigureKind&, const Text&) override { return {}; }
+        CellAnswer LookupCell(const FigureKind& figure, const Text& address) override {
+            if (figure.figure == Figure::kSiteIp) {
+                return {"1.1.1.1", std::nullopt, FigureOrigin{OriginKind::kDns, {}, false}};
+            }
+            if (address == "a.com") return {"×", FailureReason::kBlocked};
+            if (address == "b.com") return {"×", FailureReason::kUnreachable};
+            return {"×", std::nullopt};
+        }
+    };
+    TempDir dir;
+    AddressFile file(dir.path());
+    ASSERT_TRUE(WriteWholeFile(file.Path(), "a.com\r\nb.com\r\nc.com\r\n"));
+    HistoryStore store(dir.File("h.sqlite"));
+    HistoryRecorder recorder(store);
+    FakeRunWindow window;
+    window.Put(Control::CountLabel, "3");
+    window.Tick({3, 4});
+    ReasonLookup lookup;
+    QueryRun(
+        window, file, lookup, [] {}, &recorder)
+        .Run();
+    store.WaitIdle();
+    const auto sourceOf = [&store](const Text& host, std::string_view kind) {
+        for (const HistoryEntry& entry : store.HostHistory(host)) {
+            if (entry.kind == kind) return entry.source;
+        }
+        return std::string("(none)");
+    };
+    EXPECT_EQ(sourceOf("a.com", "baidu"), "failed=blocked");
+    EXPECT_EQ(sourceOf("b.com", "baidu"), "failed=unreachable");
+    EXPECT_EQ(sourceOf("c.com", "baidu"), "");
+    EXPECT_EQ(sourceOf("a.com", "ip"), "dns");
+    EXPECT_EQ(FailureOfSource(sourceOf("a.com", "baidu")), FailureReason::kBlocked);
+    EXPECT_EQ(FailureOfSource("dns"), std::nullopt);
+    EXPECT_EQ(FailureOfSource("failed=nonsense"), std::nullopt);
 }
 
 TEST(HistoryRecorder, AStoppedRunIsRecordedAsStopped) {

@@ -49,7 +49,9 @@ TEST(HistoryTable, RoundTripKeepsEveryValueAndASecondMergeChangesNothing) {
     OneRun(from, 1773097200,
            {{"a.com", "baidu", "12,000", 0, "engine=www.baidu.com", true},
             {"a.com", "title", "say \"hi\"\r\n\xD6\xD0", 0, "site"},
-            {"b.com", "ip", "1.2.3.4", 0}});
+            {"b.com", "ip", "1.2.3.4", 0},
+            // A fail mark with the reason it was stored with.
+            {"b.com", "pr", "\xA1\xC1", 0, "failed=blocked"}});
     OneRun(from, 1773183600,
            {{"a.com", "baidu", "9000", 0, "engine=www.baidu.com", true},
             {"a.com", "title", "say \"hi\"\r\n\xD6\xD0", 0, "site"},
@@ -63,10 +65,11 @@ TEST(HistoryTable, RoundTripKeepsEveryValueAndASecondMergeChangesNothing) {
 
     const HistoryTableRead read = ReadHistoryTable(table);
     ASSERT_EQ(read.badLine, 0u) << read.error;
-    ASSERT_EQ(read.rows.size(), 4u);
+    ASSERT_EQ(read.rows.size(), 5u);
+    EXPECT_EQ(read.rows.back().entry.source, "failed=blocked");
 
     HistoryStore into(dir.File("into.sqlite"));
-    EXPECT_EQ(into.Merge(read.rows), 4u);
+    EXPECT_EQ(into.Merge(read.rows), 5u);
     EXPECT_EQ(Stored(into), Stored(from));
     EXPECT_EQ(into.Merge(read.rows), 0u);
     EXPECT_EQ(Stored(into), Stored(from));
