@@ -1,5 +1,7 @@
 #include "platform/http_request_head.h"
 
+#include <algorithm>
+
 namespace {
 
 std::size_t SkipLineEnds(std::string_view bytes) {
@@ -100,7 +102,10 @@ std::optional<HttpRequestHead> ParseHttpRequestHead(std::string_view head) {
             StartsWithNoCase(value, "bearer ")) {
             std::string_view credentials = value.substr(7);
             while (!credentials.empty() && credentials.front() == ' ') credentials.remove_prefix(1);
-            parsed.bearer = credentials;
+            // A token is visible ASCII; anything else (a bare CR, bytes past 0x7e) is no token.
+            const bool visible = std::all_of(credentials.begin(), credentials.end(),
+                                             [](char c) { return c > 0x20 && c < 0x7f; });
+            parsed.bearer = visible ? credentials : std::string_view();
         }
         if (name.size() != 14 || !StartsWithNoCase(name, "content-length")) continue;
         if (value.empty() || value.size() > 15 ||

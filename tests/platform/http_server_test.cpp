@@ -183,6 +183,28 @@ TEST(HttpRequestHead, ReadsTheExpectation) {
     }
 }
 
+// Only visible ASCII is a token: a bare CR or a high byte inside it makes none, so nothing
+// read from the wire can carry a line break into what compares or shows it.
+TEST(HttpRequestHead, ReadsTheBearerToken) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"Authorization: Bearer abc-1\r\n", "abc-1"},
+        {"authorization: bearer   abc-1 \r\n", "abc-1"},
+        {"Authorization: Basic abc\r\n", ""},
+        {"Authorization: Bearer ab\rc\r\n", ""},
+        {"Authorization: Bearer ab\xff"
+         "c\r\n",
+         ""},
+        {"Authorization: Bearer a b\r\n", ""},
+    };
+    for (const auto& [fields, bearer] : cases) {
+        SCOPED_TRACE(fields);
+        const auto head = ParseHttpRequestHead("GET / HTTP/1.1\r\n" + std::string(fields) + "\r\n");
+        ASSERT_TRUE(head);
+        EXPECT_EQ(head->bearer, bearer);
+    }
+}
+
 TEST(HttpServer, AnswersGetHeadAndPostAndRefusesTheRest) {
     HttpServerOptions options;
     options.maxBodyBytes = 100;
