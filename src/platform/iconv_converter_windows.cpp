@@ -7,13 +7,17 @@
 #include "platform/iconv_converter.h"
 
 // The same conversions through the Windows code page API. Bytes are read a character at a
-// time only to find where a conversion breaks; whole runs go through in one call.
+// time only to find where a conversion breaks; whole runs go through in one call. Where the
+// system lacks code page 54936 (wine does), GB18030 is read and written as code page 936,
+// its two-byte part: four-byte sequences do not convert, and characters outside it are
+// written as "?".
 
 namespace {
 
 constexpr UINT kUtf16Le = 1200;
 constexpr UINT kUtf16Be = 1201;
 constexpr UINT kGb18030 = 54936;
+constexpr UINT kGbk = 936;
 constexpr std::size_t kChunkCharacters = 16384;
 
 struct Codec {
@@ -21,23 +25,29 @@ struct Codec {
     UINT to = 0;
 };
 
+UINT Gb18030Page() {
+    static const UINT page = ::IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
+    return page;
+}
+
 UINT CodePageNamed(std::string_view name) {
+    if (name == "GB18030") return Gb18030Page();
     static const struct {
         const char* name;
         UINT page;
     } kPages[] = {
-        {"UTF-8", CP_UTF8},     {"GB18030", kGb18030},  {"GBK", 936},
-        {"CP936", 936},         {"UTF-16LE", kUtf16Le}, {"UTF-16BE", kUtf16Be},
-        {"BIG5", 950},          {"BIG5-HKSCS", 950},    {"CP950", 950},
-        {"CP932", 932},         {"SHIFT_JIS", 932},     {"CP949", 949},
-        {"EUC-KR", 949},        {"KOI8-R", 20866},      {"KOI8-U", 21866},
-        {"WINDOWS-874", 874},   {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251},
-        {"WINDOWS-1252", 1252}, {"WINDOWS-1253", 1253}, {"WINDOWS-1254", 1254},
-        {"WINDOWS-1255", 1255}, {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257},
-        {"WINDOWS-1258", 1258}, {"ISO-8859-2", 28592},  {"ISO-8859-3", 28593},
-        {"ISO-8859-4", 28594},  {"ISO-8859-5", 28595},  {"ISO-8859-6", 28596},
-        {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598},  {"ISO-8859-9", 28599},
-        {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605},
+        {"UTF-8", CP_UTF8},     {"GBK", 936},           {"CP936", 936},
+        {"UTF-16LE", kUtf16Le}, {"UTF-16BE", kUtf16Be}, {"BIG5", 950},
+        {"BIG5-HKSCS", 950},    {"CP950", 950},         {"CP932", 932},
+        {"SHIFT_JIS", 932},     {"CP949", 949},         {"EUC-KR", 949},
+        {"KOI8-R", 20866},      {"KOI8-U", 21866},      {"WINDOWS-874", 874},
+        {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252},
+        {"WINDOWS-1253", 1253}, {"WINDOWS-1254", 1254}, {"WINDOWS-1255", 1255},
+        {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257}, {"WINDOWS-1258", 1258},
+        {"ISO-8859-2", 28592},  {"ISO-8859-3", 28593},  {"ISO-8859-4", 28594},
+        {"ISO-8859-5", 28595},  {"ISO-8859-6", 28596},  {"ISO-8859-7", 28597},
+        {"ISO-8859-8", 28598},  {"ISO-8859-9", 28599},  {"ISO-8859-13", 28603},
+        {"ISO-8859-15", 28605},
     };
     for (const auto& entry : kPages) {
         if (name == entry.name) return entry.page;
@@ -45,8 +55,9 @@ UINT CodePageNamed(std::string_view name) {
     return 0;
 }
 
-bool IsUnicodePage(UINT page) {
-    return page == CP_UTF8 || page == kGb18030 || page == kUtf16Le;
+// The targets allowed: each holds every character, but for the stand-in for GB18030.
+bool IsTargetPage(UINT page) {
+    return page == CP_UTF8 || page == Gb18030Page() || page == kUtf16Le;
 }
 
 bool Usable(UINT page) {
@@ -163,7 +174,8 @@ IconvConverter::Stop DecodeBytes(UINT page, const char* in, std::size_t size, st
     return IconvConverter::Stop::kDone;
 }
 
-// Every code point decoded has a form in the targets allowed, so this cannot fail.
+// Every code point decoded has a form in the targets allowed (but code page 936's), so this
+// cannot fail.
 void Encode(UINT page, const std::wstring& text, std::string& out) {
     if (text.empty()) return;
     if (page == kUtf16Le) {
@@ -176,13 +188,14 @@ void Encode(UINT page, const std::wstring& text, std::string& out) {
         return;
     }
     const int size = static_cast<int>(text.size());
-    const int needed = ::WideCharToMultiByte(page, WC_ERR_INVALID_CHARS, text.data(), size, nullptr,
-                                             0, nullptr, nullptr);
+    const DWORD flags = page == kGbk ? 0 : WC_ERR_INVALID_CHARS;
+    const int needed =
+        ::WideCharToMultiByte(page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return;
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(needed));
-    const int written = ::WideCharToMultiByte(page, WC_ERR_INVALID_CHARS, text.data(), size,
-                                              out.data() + start, needed, nullptr, nullptr);
+    const int written = ::WideCharToMultiByte(page, flags, text.data(), size, out.data() + start,
+                                              needed, nullptr, nullptr);
     out.resize(start + static_cast<std::size_t>(written > 0 ? written : 0));
 }
 
@@ -191,8 +204,7 @@ void Encode(UINT page, const std::wstring& text, std::string& out) {
 IconvConverter::IconvConverter(const char* to, const char* from) : m_handle(nullptr) {
     const UINT toPage = CodePageNamed(to);
     const UINT fromPage = CodePageNamed(from);
-    // Only targets that can hold every character: a conversion never loses one silently.
-    if (IsUnicodePage(toPage) && Usable(toPage) && Usable(fromPage)) {
+    if (IsTargetPage(toPage) && Usable(toPage) && Usable(fromPage)) {
         m_handle = new Codec{fromPage, toPage};
     }
 }
