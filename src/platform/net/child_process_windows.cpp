@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cwchar>
 #include <vector>
 
@@ -58,10 +57,12 @@ std::wstring EnvironmentBlock(const std::vector<std::string>& extraEnvironment) 
     for (const std::string& entry : extraEnvironment) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos || equals == 0) continue;
-        const char* set = std::getenv(entry.substr(0, equals).c_str());
-        if (set != nullptr && *set != '\0') continue;
+        const std::wstring name = Wide(entry.substr(0, equals));
+        // The process's own block, which the child's copy is made from (not the C library's).
+        wchar_t probe[2];
+        if (::GetEnvironmentVariableW(name.c_str(), probe, 2) > 0) continue;
         added.push_back(Wide(entry));
-        names.push_back(Wide(entry.substr(0, equals)));
+        names.push_back(name);
     }
     std::wstring block;
     for (const std::wstring& entry : added) block.append(entry).push_back(L'\0');
