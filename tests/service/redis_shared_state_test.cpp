@@ -118,12 +118,16 @@ TEST_F(RedisSharedStateTest, ALookupUnderWayIsDoneOnceAcrossServices) {
                                   [&] { return Ask(*first.service, "title", site.HostPort()); });
     ASSERT_TRUE(WaitUntil([&] { return site.Fetches() == 1; }));
     // The other kind of the same page waits for the same fetch.
-    auto secondAnswer = std::async(std::launch::async,
-                                   [&] { return Ask(*second.service, "daochu", site.HostPort()); });
+    auto secondAnswer = std::async(std::launch::async, [&] {
+        return AskWithReason(*second.service, "daochu", site.HostPort());
+    });
     ASSERT_TRUE(WaitUntil([&] { return second.link.counters().leaseWaits == 1; }));
     site.Release();
     EXPECT_EQ(firstAnswer.get(), "Shared");
-    EXPECT_EQ(secondAnswer.get(), "0");
+    const ReasonedAnswer waited = secondAnswer.get();
+    EXPECT_EQ(waited.body, "0");
+    // The waiter says where the figure came from as the holder does.
+    EXPECT_EQ(waited.origin, "site");
     EXPECT_EQ(site.Fetches(), 1U);
 }
 
