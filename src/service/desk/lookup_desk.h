@@ -84,6 +84,10 @@ class LookupDesk final {
     SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site,
                       const std::vector<std::string>& workKinds);
     void Prepare(const std::string& kind, const SiteAddress& site);
+    // Every figure of one piece of work from the cache, `kind`'s as the figure; none when any
+    // is missing.
+    std::optional<SourceAnswer> CachedWork(const std::string& kind, const std::string& hostPort,
+                                           const std::vector<std::string>& workKinds);
 
     ServiceSettings m_settings;  // as built: working ahead follows these
     bool m_refusePrivateTargets;
