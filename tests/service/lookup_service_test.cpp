@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "common/file_io.h"
-#include "service/desk/counted_pace_book.h"
+#include "service/desk/memory_pace_book.h"
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
 #include "settings/egress_list.h"
@@ -513,7 +513,8 @@ TEST(ServiceOperationsTest, StatusPageIsPlainHtml) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("status-token"), std::string::npos);
-    EXPECT_NE(page.find("<td>127.0.0.1:" + std::to_string(service->Port()) + " (this one)</td>"),
+    EXPECT_NE(page.find("<td class=\"text\">127.0.0.1:" + std::to_string(service->Port()) +
+                        " (this one)</td>"),
               std::string::npos);
     EXPECT_NE(page.find("Requests must carry the token."), std::string::npos);
     EXPECT_NE(page.find("<td>title</td>"), std::string::npos);
@@ -531,14 +532,18 @@ TEST(ServiceOperationsTest, MetricsCountPacingPerIdentityAndEngine) {
     settings.engineInterval = 100ms;
     settings.engineBackoff = 600s;
     settings.egress = ParseEgressList("bind:127.0.0.81\nbind:127.0.0.82").entries;
-    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    // A second service on the same pace book, as a replica sharing it on Redis.
+    MemoryPaceBook book;
+    auto service = LookupService::Start(settings, "127.0.0.1", 0, {nullptr, nullptr, &book});
+    auto other = LookupService::Start(settings, "127.0.0.1", 0, {nullptr, nullptr, &book});
     ASSERT_NE(service, nullptr);
+    ASSERT_NE(other, nullptr);
     for (const char* host : {"a.com", "b.com", "c.com"}) {
         EXPECT_EQ(Ask(*service, "baidu", host), "1234") << host;
     }
     const std::string reply = Get(service->Port(), "/metrics", "");
     const std::string parsed = ParsedByPrometheus(reply.substr(reply.find("\r\n\r\n") + 4));
-    const std::string engineLabel = "engine=" + ServerLabel(engine.SearchUrl());
+    const std::string engineLabel = "engine=" + engine.SearchUrl();
     const auto sample = [&](const std::string& name, const std::string& identity) {
         const std::string head = name + "{" + engineLabel + ",identity=" + identity + "} ";
         const std::size_t at = parsed.find(head);
@@ -559,6 +564,19 @@ TEST(ServiceOperationsTest, MetricsCountPacingPerIdentityAndEngine) {
                              "zarkel_identity_failures_in_a_row{identity=bind:127.0.0.82} 0\n"}) {
         EXPECT_NE(parsed.find(line), std::string::npos) << line;
     }
+    // The other replica booked nothing, yet shows the back-off the first began.
+    const std::string otherReply = Get(other->Port(), "/metrics", "");
+    const std::string otherParsed =
+        ParsedByPrometheus(otherReply.substr(otherReply.find("\r\n\r\n") + 4));
+    for (const char* identity : {"bind:127.0.0.81", "bind:127.0.0.82"}) {
+        const std::string turns =
+            "zarkel_engine_turns_total{" + engineLabel + ",identity=" + identity + "} 0\n";
+        EXPECT_NE(otherParsed.find(turns), std::string::npos) << turns << otherParsed;
+    }
+    const std::string left =
+        "zarkel_backoff_seconds_left{" + engineLabel + ",identity=bind:127.0.0.81} ";
+    ASSERT_NE(otherParsed.find(left), std::string::npos) << otherParsed;
+    EXPECT_GT(std::stod(otherParsed.substr(otherParsed.find(left) + left.size())), 500.0);
     // Without Redis there are no Redis figures.
     EXPECT_EQ(parsed.find("zarkel_redis_"), std::string::npos);
     EXPECT_EQ(engine.Total().pages, 3u);

@@ -199,7 +199,7 @@ TEST(ReplicasTest, ThreeReplicasGiveTheCellsOfOneAndAskTheFakesOnce) {
             EXPECT_NE(parsed.find(sample), std::string::npos) << sample << parsed;
         }
         for (const char* identity : {"identity=bind:127.0.0.91} ", "identity=bind:127.0.0.92} "}) {
-            const std::string name = "zarkel_engine_turns_total{engine=127.0.0.1:";
+            const std::string name = "zarkel_engine_turns_total{engine=http://127.0.0.1:";
             for (std::size_t at = parsed.find(name); at != std::string::npos;
                  at = parsed.find(name, at + 1)) {
                 const std::size_t end = parsed.find('\n', at);

@@ -36,9 +36,10 @@ TEST(StatusPage, HostileNamesStayText) {
     const std::string page = StatusPage(metrics, levels, replicas);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
-    EXPECT_NE(page.find("<td>&lt;img src=x onerror=alert(1)&gt; (this one)</td>"),
+    EXPECT_NE(page.find("<td class=\"text\">&lt;img src=x onerror=alert(1)&gt; (this one)</td>"),
               std::string::npos);
-    EXPECT_NE(page.find("<td>&lt;img src=x onerror=alert(1)&gt;2</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"text\">&lt;img src=x onerror=alert(1)&gt;2</td>"),
+              std::string::npos);
     EXPECT_NE(page.find("<tr><td>run plans held</td><td>2</td></tr>"), std::string::npos);
 }
 
@@ -61,14 +62,21 @@ TEST(StatusPage, ShowsReplicasIdentitiesAndBackOffs) {
                                                       {"lookup-2 0.0.0.0:8080", "1.0", 4s}}};
     const std::string page = StatusPage(metrics, levels, shared);
     for (const std::string html : {
-             "<tr><td>lookup-1 0.0.0.0:8080 (this one)</td>",
-             "<tr><td>lookup-2 0.0.0.0:8080</td><td>1.0</td><td>4 s ago</td></tr>",
-             "<tr><td>direct</td><td>in use</td><td>0</td></tr>",
-             "<tr><td>socks5://user@10.0.0.2:1080</td><td class=\"warn\">set aside, tried "
+             "<tr><td class=\"text\">lookup-1 0.0.0.0:8080 (this one)</td>",
+             "<tr><td class=\"text\">lookup-2 0.0.0.0:8080</td><td class=\"text\">1.0</td><td>4 s "
+             "ago</td></tr>",
+             "<tr><td class=\"text\">direct</td><td class=\"text\">in use</td><td>0</td></tr>",
+             "<tr><td class=\"text\">socks5://user@10.0.0.2:1080</td><td class=\"text warn\">set "
+             "aside, tried "
              "again in 12.0 s</td><td>3</td></tr>",
-             "<tr><td>www.baidu.com/s</td><td>2.5 s</td><td>9</td><td class=\"warn\">1</td></tr>",
-             "<tr><td>www.sogou.com/web</td><td>2.5 s</td><td>0</td><td>0</td></tr>",
-             "<tr><td>www.baidu.com/s</td><td>direct</td><td>7</td><td>5</td><td>9.2 s</td>"
+             "<tr><td class=\"text\">https://www.baidu.com/s?wd=site%3A</td><td>2.5 "
+             "s</td><td>9</td>"
+             "<td class=\"warn\">1</td></tr>",
+             "<tr><td class=\"text\">https://www.sogou.com/web?query=site%3A</td><td>2.5 s</td>"
+             "<td>0</td><td>0</td></tr>",
+             "<tr><td class=\"text\">https://www.baidu.com/s?wd=site%3A</td><td "
+             "class=\"text\">direct</td><td>7</td>"
+             "<td>5</td><td>9.2 s</td>"
              "<td>1</td><td class=\"warn\">42.0 s</td></tr>",
          }) {
         EXPECT_TRUE(has(page, html)) << html << "\nin\n" << page;

@@ -56,10 +56,3 @@ std::vector<CountedPaceBook::Line> CountedPaceBook::Lines(bool backOffLeft) {
     }
     return lines;
 }
-
-std::string ServerLabel(std::string_view server) {
-    if (const std::size_t scheme = server.find("://"); scheme != std::string_view::npos) {
-        server.remove_prefix(scheme + 3);
-    }
-    return std::string(server.substr(0, server.find('?')));
-}

@@ -52,7 +52,3 @@ class CountedPaceBook final : public PaceBook {
     std::mutex m_mutex;
     std::map<Key, Line> m_lines;
 };
-
-// An engine's server as a label: its search URL without scheme and query
-// ("www.baidu.com/s").
-std::string ServerLabel(std::string_view server);

@@ -43,10 +43,11 @@ class LookupDesk final {
     // Run plans held now.
     std::size_t PlanCount();
     AheadPlanner::Backlog Backlog() { return m_planner.CurrentBacklog(); }
-    // The engines' turns and back-offs per identity so far (see CountedPaceBook::Lines).
-    std::vector<CountedPaceBook::Line> PaceLines(bool backOffLeft) {
-        return m_countedPaces.Lines(backOffLeft);
-    }
+    // The turns and back-offs of every identity of the current settings at every engine, in
+    // that order (zero where none was counted), then any other server's counted; with
+    // `backOffLeft` each asks the book how long its back-off runs, so one another replica
+    // began shows too.
+    std::vector<CountedPaceBook::Line> PaceLines(bool backOffLeft);
     // The egress identities of the current settings, with their health.
     std::vector<EgressPool::State> Identities();
     // The engines' search URLs of the current settings, and the interval of their pace.

@@ -50,7 +50,8 @@ void AppendPaces(std::string& out, const std::vector<CountedPaceBook::Line>& lin
     };
     const Family families[] = {
         {"zarkel_engine_turns_total", "counter",
-         "Requests booked with an engine, by egress identity.",
+         "Turns booked with an engine (the search URL) by an egress identity: a request sent, "
+         "or passed on when the identity was found failing or blocked meanwhile.",
          [](const CountedPaceBook::Line& l) { return std::to_string(l.turns); }},
         {"zarkel_pacing_waits_total", "counter",
          "Requests that waited for their identity's turn at an engine.",
@@ -73,7 +74,7 @@ void AppendPaces(std::string& out, const std::vector<CountedPaceBook::Line>& lin
                 .append("{identity=\"")
                 .append(EscapeLabelValue(line.identity))
                 .append("\",engine=\"")
-                .append(EscapeLabelValue(ServerLabel(line.server)))
+                .append(EscapeLabelValue(line.server))
                 .append("\"} ")
                 .append(family.value(line))
                 .append("\n");

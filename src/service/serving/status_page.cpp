@@ -12,14 +12,20 @@ constexpr char kStyle[] =
     "table{border-collapse:collapse;margin-bottom:1.5em}"
     "th,td{border:1px solid #bbb;padding:.25em .6em;text-align:right}"
     "th:first-child,td:first-child{text-align:left}"
-    "th{background:#eee}.warn{background:#fde2e2}";
+    "th{background:#eee}td.text{text-align:left}.warn{background:#fde2e2}";
 
 std::string Cell(std::uint64_t n, bool warnWhenSet = false) {
     const std::string open = warnWhenSet && n > 0 ? "<td class=\"warn\">" : "<td>";
     return open + std::to_string(n) + "</td>";
 }
 
-std::string Text(std::string_view text, bool warn = false) {
+// A cell of text, left-aligned unlike the counts.
+std::string TextCell(std::string_view text, bool warn = false) {
+    return (warn ? "<td class=\"text warn\">" : "<td class=\"text\">") + EscapeHtml(text) + "</td>";
+}
+
+// A cell of a figure with its unit, right-aligned as the counts.
+std::string FigureCell(std::string_view text, bool warn = false) {
     return (warn ? "<td class=\"warn\">" : "<td>") + EscapeHtml(text) + "</td>";
 }
 
@@ -38,12 +44,12 @@ std::string ReplicaTable(const ReplicaList& replicas, bool tokenRequired) {
     std::string html =
         "<h2>Replicas seen in the last minute</h2>\n<table><tr><th>replica</th>"
         "<th>version</th><th>last seen</th></tr>\n";
-    html += "<tr>" + Text(replicas.self + " (this one)") + Text(ZARKEL_VERSION) +
+    html += "<tr>" + TextCell(replicas.self + " (this one)") + TextCell(ZARKEL_VERSION) +
             "<td>now, up for " + Duration(replicas.selfUptime) + "</td></tr>\n";
     if (replicas.seen) {
         for (const ReplicaSeen& other : *replicas.seen) {
             if (other.name == replicas.self) continue;
-            html += "<tr>" + Text(other.name) + Text(other.version) + "<td>" +
+            html += "<tr>" + TextCell(other.name) + TextCell(other.version) + "<td>" +
                     std::to_string(other.ago.count()) + " s ago</td></tr>\n";
         }
     }
@@ -69,8 +75,8 @@ std::string IdentityTable(const std::vector<EgressPool::State>& identities) {
         const std::string state =
             aside ? "set aside, tried again in " + SecondsText(identity.asideLeft)
                   : (identity.failuresInARow > 0 ? "in use, failing" : "in use");
-        html += "<tr>" + Text(identity.name) + Text(state, aside) + Cell(identity.failuresInARow) +
-                "</tr>\n";
+        html += "<tr>" + TextCell(identity.name) + TextCell(state, aside) +
+                Cell(identity.failuresInARow) + "</tr>\n";
     }
     return html + "</table>\n";
 }
@@ -78,7 +84,7 @@ std::string IdentityTable(const std::vector<EgressPool::State>& identities) {
 std::string EngineTables(const ServiceMetrics::Levels& levels) {
     std::string html =
         "<h2>Engines</h2>\n<table><tr><th>engine</th><th>interval per identity</th>"
-        "<th>requests</th><th>identities in back-off</th></tr>\n";
+        "<th>turns booked</th><th>identities in back-off</th></tr>\n";
     for (const std::string& engine : levels.engines) {
         std::uint64_t turns = 0;
         std::uint64_t blocked = 0;
@@ -87,18 +93,18 @@ std::string EngineTables(const ServiceMetrics::Levels& levels) {
             turns += line.turns;
             if (line.backOffLeft.count() > 0) ++blocked;
         }
-        html += "<tr>" + Text(ServerLabel(engine)) + Text(SecondsText(levels.engineInterval)) +
+        html += "<tr>" + TextCell(engine) + FigureCell(SecondsText(levels.engineInterval)) +
                 Cell(turns) + Cell(blocked, true) + "</tr>\n";
     }
     html +=
         "</table>\n<h2>Pace and back-offs per engine and identity</h2>\n<table><tr>"
-        "<th>engine</th><th>identity</th><th>requests</th><th>waited for a turn</th>"
+        "<th>engine</th><th>identity</th><th>turns booked</th><th>waited for a turn</th>"
         "<th>time waited</th><th>back-offs begun here</th><th>back-off left</th></tr>\n";
     for (const CountedPaceBook::Line& line : levels.paces) {
         const bool blocked = line.backOffLeft.count() > 0;
-        html += "<tr>" + Text(ServerLabel(line.server)) + Text(line.identity) + Cell(line.turns) +
-                Cell(line.waits) + Text(SecondsText(line.waited)) + Cell(line.backOffs) +
-                Text(blocked ? SecondsText(line.backOffLeft) : "none", blocked) + "</tr>\n";
+        html += "<tr>" + TextCell(line.server) + TextCell(line.identity) + Cell(line.turns) +
+                Cell(line.waits) + FigureCell(SecondsText(line.waited)) + Cell(line.backOffs) +
+                FigureCell(blocked ? SecondsText(line.backOffLeft) : "none", blocked) + "</tr>\n";
     }
     if (levels.paces.empty()) {
         html += "<tr><td colspan=\"7\">No engine asked yet.</td></tr>\n";
@@ -112,7 +118,7 @@ std::string RedisTable(const RedisCounters& redis, bool up) {
     };
     std::string html =
         "<h2>Shared state on Redis</h2>\n<table><tr><th>what</th><th>now</th></tr>\n";
-    html += "<tr><td>state</td>" + Text(up ? "in use" : "not answering: working alone", !up) +
+    html += "<tr><td>state</td>" + TextCell(up ? "in use" : "not answering: working alone", !up) +
             "</tr>\n";
     html += "<tr><td>calls without an answer</td>" + Cell(n(redis.errors), true) + "</tr>\n";
     html += "<tr><td>calls made in memory while it was down</td>" + Cell(n(redis.fallbacks)) +
