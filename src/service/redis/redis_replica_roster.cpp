@@ -2,36 +2,18 @@
 
 #include <algorithm>
 
+#include "service/redis/replica_entry.h"
+
 namespace {
 
 constexpr std::string_view kPrefix = "zarkel:replica:";
-constexpr std::size_t kMaxVersionBytes = 64;
 constexpr int kMaxScanRounds = 64;
 // Redis's own clock, so that the replicas' clocks do not matter.
 constexpr std::string_view kAnnounce =
     "redis.call('set', KEYS[1], redis.call('time')[1] .. ' ' .. ARGV[1], 'EX', ARGV[2]) "
     "return 1";
 
-// Decimal seconds of at most 12 digits.
-std::optional<long long> Seconds(std::string_view digits) {
-    if (digits.empty() || digits.size() > 12) return std::nullopt;
-    long long value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 }  // namespace
-
-std::string ReplicaKeyName(std::string_view name, std::size_t limit) {
-    std::string out(name.substr(0, limit));
-    for (char& c : out) {
-        if (c < 0x20 || c > 0x7e) c = '?';
-    }
-    return out;
-}
 
 RedisReplicaRoster::RedisReplicaRoster(RedisLink& link, Options options)
     : m_link(link), m_options(options) {}
@@ -53,7 +35,7 @@ void RedisReplicaRoster::Announce(const std::string& key) {
 void RedisReplicaRoster::Join(std::string name) {
     std::lock_guard lock(m_mutex);
     if (m_announcer.joinable()) return;
-    const std::string key = std::string(kPrefix) + ReplicaKeyName(name, kMaxNameBytes);
+    const std::string key = std::string(kPrefix) + PrintableCut(name, kMaxReplicaNameBytes);
     m_announcer = std::thread([this, key] {
         std::unique_lock held(m_mutex);
         do {
@@ -70,8 +52,9 @@ void RedisReplicaRoster::Join(std::string name) {
 std::optional<std::vector<ReplicaSeen>> RedisReplicaRoster::Seen() {
     const auto now = m_link.Command({"TIME"});
     if (!now || now->elements.empty() || !now->elements[0].IsString()) return std::nullopt;
-    const auto nowSeconds = Seconds(now->elements[0].text);
-    if (!nowSeconds) return std::nullopt;
+    char* end = nullptr;
+    const long long nowSeconds = std::strtoll(now->elements[0].text.c_str(), &end, 10);
+    if (end == now->elements[0].text.c_str() || *end != '\0') return std::nullopt;
 
     std::vector<std::string> keys;
     const std::string pattern = std::string(kPrefix) + "*";
@@ -82,7 +65,7 @@ std::optional<std::vector<ReplicaSeen>> RedisReplicaRoster::Seen() {
             return std::nullopt;
         }
         for (const RedisReply& key : reply->elements[1].elements) {
-            if (key.IsString() && key.text.size() <= kPrefix.size() + kMaxNameBytes &&
+            if (key.IsString() && key.text.size() <= kPrefix.size() + kMaxReplicaNameBytes &&
                 keys.size() < kMaxReplicas) {
                 keys.push_back(key.text);
             }
@@ -102,16 +85,10 @@ std::optional<std::vector<ReplicaSeen>> RedisReplicaRoster::Seen() {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const RedisReply& value = values->elements[i];
         if (!value.IsString()) continue;  // expired since the scan
-        // What another replica left is untrusted: "SECONDS VERSION", else not listed.
-        const std::string_view text = value.text;
-        const std::size_t blank = text.find(' ');
-        if (blank == std::string_view::npos) continue;
-        const auto at = Seconds(text.substr(0, blank));
-        if (!at) continue;
-        const long long ago = std::clamp<long long>(*nowSeconds - *at, 0, m_options.life.count());
-        seen.push_back(
-            {ReplicaKeyName(std::string_view(keys[i]).substr(kPrefix.size()), kMaxNameBytes),
-             ReplicaKeyName(text.substr(blank + 1), kMaxVersionBytes), std::chrono::seconds(ago)});
+        const std::string_view name = std::string_view(keys[i]).substr(kPrefix.size());
+        if (auto entry = ReadReplicaEntry(name, value.text, nowSeconds, m_options.life)) {
+            seen.push_back(std::move(*entry));
+        }
     }
     return seen;
 }

@@ -18,8 +18,7 @@ class RedisReplicaRoster final : public ReplicaRoster {
         std::chrono::seconds life{60};
         std::chrono::milliseconds every{5000};
     };
-    // Names are cut to this many bytes, and at most this many replicas are listed.
-    static constexpr std::size_t kMaxNameBytes = 200;
+    // At most this many replicas are listed.
     static constexpr std::size_t kMaxReplicas = 256;
 
     RedisReplicaRoster(RedisLink& link, Options options);
@@ -40,6 +39,3 @@ class RedisReplicaRoster final : public ReplicaRoster {
     bool m_ending = false;
     std::thread m_announcer;
 };
-
-// A replica's name as a key part: bytes outside printable ASCII become '?', cut to `limit`.
-std::string ReplicaKeyName(std::string_view name, std::size_t limit);
