@@ -24,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kInterval = 200ms;
+constexpr auto kInterval = 300ms;
 // The engine blocks an address asking again sooner than this: the interval less the jitter of
-// two local HTTP stacks.
+// three processes' HTTP stacks on a busy machine.
 constexpr auto kTolerance = 150ms;
 
 // One zarkel-lookupd on 127.0.0.1 with an ephemeral port, its folders in a temporary folder
