@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/desk/lookup_sharing.h"
+#include "service/serving/lookup_service.h"
 
 struct ServiceSettings;
 
@@ -22,6 +23,8 @@ class ServiceSharing final {
     // Where the state is shared, and whether that answers now, for the start-up line.
     std::string Description();
     DeskSharing Sharing() const;
+    // The link's counters and the replicas seen, for /metrics and /status (machine unset).
+    ServiceWatch Watch() const;
 
   private:
     struct Parts;

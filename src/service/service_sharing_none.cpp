@@ -16,3 +16,7 @@ std::string ServiceSharing::Description() {
 DeskSharing ServiceSharing::Sharing() const {
     return {};
 }
+
+ServiceWatch ServiceSharing::Watch() const {
+    return {};
+}

@@ -5,6 +5,7 @@
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
 #include "service/redis/redis_pace_book.h"
+#include "service/redis/redis_replica_roster.h"
 #include "service/service_settings.h"
 #include "service/service_sharing.h"
 
@@ -14,6 +15,7 @@ struct ServiceSharing::Parts {
     std::unique_ptr<RedisAnswerCache> answers;
     std::unique_ptr<RedisLookupLeases> leases;
     std::unique_ptr<RedisPaceBook> paces;
+    std::unique_ptr<RedisReplicaRoster> replicas;
 };
 
 ServiceSharing::ServiceSharing() = default;
@@ -22,7 +24,8 @@ ServiceSharing::~ServiceSharing() = default;
 std::string ServiceSharing::Open(const ServiceSettings& settings) {
     const auto address = ParseRedisAddress(settings.redis);
     if (!address) return "ZARKEL_LOOKUP_REDIS is not a redis:// or unix:// address";
-    auto parts = std::make_unique<Parts>(Parts{*address, nullptr, nullptr, nullptr, nullptr});
+    auto parts =
+        std::make_unique<Parts>(Parts{*address, nullptr, nullptr, nullptr, nullptr, nullptr});
     parts->link = std::make_unique<RedisLink>(*address, RedisLink::Options{});
     parts->answers = std::make_unique<RedisAnswerCache>(*parts->link, settings.cacheLifetime);
     // The lease is renewed while its holder works: its life only says how soon the work of a
@@ -34,6 +37,8 @@ std::string ServiceSharing::Open(const ServiceSettings& settings) {
         *parts->link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
                                                  .patience = 10 * longest});
     parts->paces = std::make_unique<RedisPaceBook>(*parts->link, settings.directName);
+    parts->replicas =
+        std::make_unique<RedisReplicaRoster>(*parts->link, RedisReplicaRoster::Options{});
     m_parts = std::move(parts);
     return {};
 }
@@ -47,4 +52,13 @@ std::string ServiceSharing::Description() {
 DeskSharing ServiceSharing::Sharing() const {
     if (!m_parts) return {};
     return {m_parts->answers.get(), m_parts->leases.get(), m_parts->paces.get()};
+}
+
+ServiceWatch ServiceSharing::Watch() const {
+    ServiceWatch watch;
+    if (!m_parts) return watch;
+    watch.redis = &m_parts->link->counters();
+    watch.redisUp = [link = m_parts->link.get()] { return link->Up(); };
+    watch.replicas = m_parts->replicas.get();
+    return watch;
 }
