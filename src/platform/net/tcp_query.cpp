@@ -1,5 +1,6 @@
 #include "platform/net/tcp_query.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -83,11 +84,31 @@ std::optional<std::string> Exchange(int fd, std::string_view request, const Limi
     }
 }
 
+// Binds `fd` to the numeric `local` address; false when it is not of `family` or the bind
+// fails. Nothing to do without one.
+bool BindLocal(int fd, int family, const std::string& local) {
+    if (local.empty()) return true;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        return inet_pton(AF_INET, local.c_str(), &address.sin_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (family == AF_INET6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        return inet_pton(AF_INET6, local.c_str(), &address.sin6_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TcpQuery(const std::string& host, int port, std::string_view request,
                                     std::chrono::milliseconds timeout, std::size_t cap,
-                                    const std::atomic<bool>* cancel) {
+                                    const std::atomic<bool>* cancel,
+                                    const std::string& localAddress) {
     const Limits limits{Clock::now() + timeout, cancel};
     const auto resolved = ResolveHost(host, timeout, cancel);
     if (!resolved) return std::nullopt;
@@ -101,8 +122,9 @@ std::optional<std::string> TcpQuery(const std::string& host, int port, std::stri
         const std::string service = std::to_string(port);
         if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &info) != 0) continue;
         Socket socket(::socket(info->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        const bool connected =
-            socket.fd() >= 0 && ConnectTo(socket.fd(), info->ai_addr, info->ai_addrlen, limits);
+        const bool connected = socket.fd() >= 0 &&
+                               BindLocal(socket.fd(), info->ai_family, localAddress) &&
+                               ConnectTo(socket.fd(), info->ai_addr, info->ai_addrlen, limits);
         freeaddrinfo(info);
         if (connected) return Exchange(socket.fd(), request, limits, cap);
         if (Clock::now() >= limits.deadline) break;
