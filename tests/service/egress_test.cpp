@@ -300,6 +300,23 @@ TEST_F(EgressTest, ARefusedIdentityBacksOffForThatRdapServerOnly) {
     EXPECT_EQ(org.Refusals(), 0u);
 }
 
+// A proxy that is gone costs no founding date: its RDAP lookups go through another identity.
+TEST_F(EgressTest, ADeadProxysRdapLookupsGoThroughAnother) {
+    FakeRegistry registry(0ms);
+    FakeBootstrap bootstrap(registry, registry);
+    LocalProxy doomed(LocalProxy::Kind::kMicrosocks, "127.0.0.27", "127.0.0.28");
+    ASSERT_TRUE(doomed.Ready());
+    m_settings.rdapBootstrapUrl = bootstrap.Url();
+    m_settings.rdapInterval = 20ms;
+    m_settings.egress = Identities({doomed.Url(), "bind:127.0.0.29"});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    doomed.Stop();
+    for (const ReasonedAnswer& answer : AskMany(*service, "whois", 8, "domain")) {
+        EXPECT_EQ(answer.body, "2003-04-05");
+    }
+    EXPECT_EQ(registry.BySource()["127.0.0.29"].answers, 8u);
+}
+
 // With ZARKEL_LOOKUP_EGRESS_ALL site pages, WHOIS and the keyed providers go out through the
 // identities in turn, WHOIS and a key over plain http never through a proxy; without it
 // (the default) they go out directly.

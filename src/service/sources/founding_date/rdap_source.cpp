@@ -73,6 +73,7 @@ RdapAnswer RdapSource::Lookup(const std::string& domain) {
         m_context.refusePrivateTargets ? EgressSpread::Ways::kNoProxy : EgressSpread::Ways::kAny;
     PaceBook& book = m_pool.Book();
     std::vector<bool> tried(m_pool.Size(), false);
+    int failures = 0;
     for (std::size_t attempt = 0; attempt < m_pool.Size(); ++attempt) {
         std::vector<std::size_t> candidates;
         std::vector<std::string> names;
@@ -89,7 +90,8 @@ RdapAnswer RdapSource::Lookup(const std::string& domain) {
         tried[identity] = true;
         if (!Sleep(slot->wait)) return {};
         RdapAnswer answer;
-        if (Ask(base, url, identity, answer) == Next::kAnswer) return answer;
+        const Next next = Ask(base, url, identity, answer);
+        if (next == Next::kAnswer || (next == Next::kFailed && ++failures > 1)) return answer;
     }
     return {};
 }
@@ -102,7 +104,7 @@ RdapSource::Next RdapSource::Ask(const std::string& base, const std::string& url
     Turn& turn = TurnAt(base, identity);
     std::unique_lock hold(turn.mutex);
     // A block found while this lookup waited for the turn.
-    if (book.BackOffLeft(name, base).count() > 0) return Next::kTryAnother;
+    if (book.BackOffLeft(name, base).count() > 0) return Next::kRefused;
     // The book spaces the slots; this spaces the requests, whose slots may have run late.
     const auto rest = turn.lastStart + m_context.settings.rdapInterval - Clock::now();
     if (rest > Clock::duration::zero() &&
@@ -126,12 +128,12 @@ RdapSource::Next RdapSource::Ask(const std::string& base, const std::string& url
     // A proxy that failed, or refused our credentials: another identity may get through.
     if (entry.kind == EgressKind::kProxy && (!ok || ProxyRefused(entry, page.status))) {
         m_pool.Failed(identity);
-        return Next::kTryAnother;
+        return Next::kFailed;
     }
     if (!ok) return Next::kAnswer;
     if (page.status == 429 || page.status == 403) {
         book.BackOff(name, base, m_context.settings.engineBackoff);
-        return Next::kTryAnother;
+        return Next::kRefused;
     }
     if (page.status >= 500) {
         book.BackOff(name, base, m_context.settings.engineBackoff);

@@ -31,7 +31,9 @@ struct RdapAnswer {
 // through the egress identities as the engines are: per identity and server one request at
 // a time, their starts the RDAP interval apart, through the identity whose turn comes first.
 // A 429 or 403 leaves that identity alone at that server for the engines' back-off time and
-// the lookup goes on through another; a 5xx leaves it alone as well, without a retry.
+// the lookup goes on through another; a 5xx leaves it alone as well, without a retry. A proxy
+// that fails is tried again through one other identity only: a server that is down must not
+// cost a time-out per identity.
 class RdapSource final {
   public:
     explicit RdapSource(SourceContext context);
@@ -46,7 +48,8 @@ class RdapSource final {
         std::mutex mutex;  // held for the request
         Clock::time_point lastStart{};
     };
-    enum class Next { kAnswer, kTryAnother };
+    // kRefused: this identity is left alone there; kFailed: its proxy failed.
+    enum class Next { kAnswer, kRefused, kFailed };
     Turn& TurnAt(const std::string& base, std::size_t identity);
     bool Sleep(std::chrono::milliseconds wait);
     Next Ask(const std::string& base, const std::string& url, std::size_t identity,
