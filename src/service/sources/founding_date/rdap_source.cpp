@@ -42,6 +42,9 @@ void RdapSource::Stop() {
 
 bool RdapSource::Sleep(std::chrono::milliseconds wait) {
     std::unique_lock lock(m_stopMutex);
+    // No wait at all for a free turn: a wait of zero still enters the kernel, and under load
+    // can lose the processor for longer than the request takes.
+    if (wait.count() <= 0) return !m_stopped;
     return !m_stopChanged.wait_for(lock, wait, [this] { return m_stopped; });
 }
 
