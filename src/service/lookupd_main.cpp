@@ -3,6 +3,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QSysInfo>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
 #include "service/redis/redis_pace_book.h"
+#include "service/redis/redis_replica_roster.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
 #include "settings/egress_setting.h"
@@ -80,8 +82,19 @@ struct SharedState {
     std::unique_ptr<RedisAnswerCache> answers;
     std::unique_ptr<RedisLookupLeases> leases;
     std::unique_ptr<RedisPaceBook> paces;
+    std::unique_ptr<RedisReplicaRoster> replicas;
 
     DeskSharing Sharing() const { return {answers.get(), leases.get(), paces.get()}; }
+    // The replica is named by its machine and listening address on /status.
+    ServiceWatch Watch() const {
+        ServiceWatch watch;
+        watch.machine = QSysInfo::machineHostName().toStdString();
+        if (link == nullptr) return watch;
+        watch.redis = &link->counters();
+        watch.redisUp = [this] { return link->Up(); };
+        watch.replicas = replicas.get();
+        return watch;
+    }
 };
 
 SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& settings) {
@@ -97,6 +110,8 @@ SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& set
         *shared.link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
                                                  .patience = 10 * longest});
     shared.paces = std::make_unique<RedisPaceBook>(*shared.link, settings.directName);
+    shared.replicas =
+        std::make_unique<RedisReplicaRoster>(*shared.link, RedisReplicaRoster::Options{});
     return shared;
 }
 
@@ -188,7 +203,7 @@ int main(int argc, char* argv[]) {
                         shared.link->Command({"PING"}) ? "" : " (not answering yet)");
         }
     }
-    auto service = LookupService::Start(settings, host, port, shared.Sharing());
+    auto service = LookupService::Start(settings, host, port, shared.Sharing(), shared.Watch());
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

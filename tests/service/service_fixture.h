@@ -70,6 +70,13 @@ struct ReasonedAnswer {
 };
 ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
                              const std::string& address);
+// The same of a service on 127.0.0.1:port (another process).
+ReasonedAnswer AskWithReason(int port, const std::string& kind, const std::string& address);
+
+// The metrics text as Prometheus' own parser reads it (python3-prometheus-client), one
+// "name{label=value,...} value" line per sample, sorted; "<parser failed>" and its message
+// when it refused the text.
+std::string ParsedByPrometheus(const std::string& text);
 
 // Polls `condition` until it holds or five seconds pass.
 bool WaitUntil(const std::function<bool()>& condition);
