@@ -128,8 +128,11 @@ RdapSource::Next RdapSource::Ask(const std::string& base, const std::string& url
     const WebPage page = FetchWebPage(url, options);
 
     const bool ok = page.outcome == WebPage::Outcome::kOk;
-    // A proxy that failed, or refused our credentials: another identity may get through.
-    if (entry.kind == EgressKind::kProxy && (!ok || ProxyRefused(entry, page.status))) {
+    // A proxy that failed, or refused our credentials: another identity may get through. (A
+    // reply too large is the server's doing.)
+    const bool broke =
+        page.outcome == WebPage::Outcome::kUnreachable || page.outcome == WebPage::Outcome::kFailed;
+    if (entry.kind == EgressKind::kProxy && (broke || ProxyRefused(entry, page.status))) {
         m_pool.Failed(identity);
         return Next::kFailed;
     }
