@@ -319,6 +319,10 @@ int main(int argc, char* argv[]) {
             : AlertBaseline([&history](const Text& host) { return history.HostHistory(host); },
                             addresses.ReadAddressList(), alertRules);
     AlertCollector alertCollector(&recorder);
+    // Without alert rules the run's cells are not kept for them.
+    RunRecorder* const recording = arguments.alertsPath.empty()
+                                       ? static_cast<RunRecorder*>(&recorder)
+                                       : static_cast<RunRecorder*>(&alertCollector);
     // The window's pace by default; with no pause the service alone sets the pace.
     const std::chrono::milliseconds pause = arguments.pause;
     QueryRun run(
@@ -326,7 +330,7 @@ int main(int argc, char* argv[]) {
         [pause] {
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
         },
-        &alertCollector);
+        recording);
     run.Run();
     history.WaitIdle();
     for (const std::string& damagedCopy : historyNotice.SetAside()) {
@@ -343,7 +347,7 @@ int main(int argc, char* argv[]) {
                            : SendRunAlerts(alertRules, alertChannels, alertBaseline, alertCollector,
                                            arguments.quiet);
 
-    const auto rows = window.Rows();
+    const auto rows = window.TakeRows();
     const bool completed = window.Completed();
     if (!arguments.quiet) progress.Finish(window.HostsDone(), completed, alerts);
     // No failure passes in silence: said whenever a cell failed, and even when quiet once

@@ -1,7 +1,6 @@
 // zarkel-lookupd: the lookup service on its own, for a team that shares one.
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QSysInfo>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -147,10 +146,7 @@ int main(int argc, char* argv[]) {
             std::printf("zarkel-lookupd: sharing state on %s\n", shared.Description().c_str());
         }
     }
-    ServiceWatch watch = shared.Watch();
-    // The replica is named by its machine and listening address on /status.
-    watch.machine = QSysInfo::machineHostName().toStdString();
-    auto service = LookupService::Start(settings, host, port, shared.Sharing(), watch);
+    auto service = LookupService::Start(settings, host, port, shared.Sharing(), shared.Watch());
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;

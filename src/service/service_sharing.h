@@ -4,9 +4,9 @@
 #include <string>
 
 #include "service/desk/lookup_sharing.h"
-#include "service/serving/lookup_service.h"
 
 struct ServiceSettings;
+struct ServiceWatch;
 
 // The state this service shares with other services on Redis, as ZARKEL_LOOKUP_REDIS asks;
 // none while it is unset. A build without Redis refuses the setting.
@@ -23,7 +23,7 @@ class ServiceSharing final {
     // Where the state is shared, and whether that answers now, for the start-up line.
     std::string Description();
     DeskSharing Sharing() const;
-    // The link's counters and the replicas seen, for /metrics and /status (machine unset).
+    // What /status and /metrics read of the sharing, and this replica's machine name.
     ServiceWatch Watch() const;
 
   private:

@@ -1,5 +1,10 @@
 #include "service/service_sharing.h"
 
+#include <QString>
+#include <QSysInfo>
+
+#include "service/serving/lookup_service.h"
+
 struct ServiceSharing::Parts {};
 
 ServiceSharing::ServiceSharing() = default;
@@ -18,5 +23,7 @@ DeskSharing ServiceSharing::Sharing() const {
 }
 
 ServiceWatch ServiceSharing::Watch() const {
-    return {};
+    ServiceWatch watch;
+    watch.machine = QSysInfo::machineHostName().toStdString();
+    return watch;
 }

@@ -15,7 +15,8 @@
 FakeWeb::FakeWeb() {
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
-        m_seen.push_back({request.target, request.headers, std::chrono::steady_clock::now()});
+        m_seen.push_back({request.target, request.headers, std::chrono::steady_clock::now(),
+                          request.remote_addr});
         return httplib::Server::HandlerResponse::Unhandled;
     });
 }
@@ -46,6 +47,7 @@ ServiceSettings LoopbackSettings() {
     settings.openPageRankUrl = "http://127.0.0.1:9/opr";
     settings.rdapBootstrapUrl = "http://127.0.0.1:9/rdap/dns.json";
     settings.engineInterval = std::chrono::milliseconds(0);
+    settings.rdapInterval = std::chrono::milliseconds(0);
     settings.fetchTimeout = std::chrono::milliseconds(5000);
     settings.whoisTimeout = std::chrono::milliseconds(5000);
     // Every test client comes from 127.0.0.1: a crowd of them is not one greedy peer.
@@ -178,10 +180,19 @@ std::vector<std::string> FakeWhois::Queries() {
     return m_queries;
 }
 
+std::vector<std::string> FakeWhois::Sources() {
+    std::lock_guard lock(m_mutex);
+    return m_sources;
+}
+
 void FakeWhois::Serve() {
     for (;;) {
-        const int client = accept(m_listener, nullptr, nullptr);
+        sockaddr_in peer{};
+        socklen_t peerSize = sizeof peer;
+        const int client = accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
         if (client < 0) return;
+        char from[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &peer.sin_addr, from, sizeof from);
         std::string query;
         char c = 0;
         while (recv(client, &c, 1, 0) == 1 && c != '\n') query += c;
@@ -189,6 +200,7 @@ void FakeWhois::Serve() {
         {
             std::lock_guard lock(m_mutex);
             m_queries.push_back(query);
+            m_sources.emplace_back(from);
         }
         const std::string reply = m_answer(query);
         send(client, reply.data(), reply.size(), MSG_NOSIGNAL);

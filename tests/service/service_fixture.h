@@ -19,6 +19,7 @@ class FakeWeb final {
         std::string target;
         httplib::Headers headers;
         std::chrono::steady_clock::time_point at;
+        std::string from;  // the client's address
     };
 
     FakeWeb();
@@ -91,6 +92,7 @@ class FakeWhois final {
 
     int port() const { return m_port; }
     std::vector<std::string> Queries();
+    std::vector<std::string> Sources();  // each query's client address, in the same order
 
   private:
     void Serve();
@@ -101,4 +103,5 @@ class FakeWhois final {
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_queries;
+    std::vector<std::string> m_sources;
 };

@@ -77,11 +77,33 @@ std::optional<std::string> Exchange(SocketHandle fd, std::string_view request, c
     }
 }
 
+// Binds `fd` to the numeric `local` address; false when it is not of `family` or the bind
+// fails. Nothing to do without one.
+bool BindLocal(SocketHandle fd, int family, const std::string& local) {
+    if (local.empty()) return true;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        return inet_pton(AF_INET, local.c_str(), &address.sin_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address),
+                    static_cast<SocketLength>(sizeof address)) == 0;
+    }
+    if (family == AF_INET6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        return inet_pton(AF_INET6, local.c_str(), &address.sin6_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address),
+                    static_cast<SocketLength>(sizeof address)) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TcpQuery(const std::string& host, int port, std::string_view request,
                                     std::chrono::milliseconds timeout, std::size_t cap,
-                                    const std::atomic<bool>* cancel) {
+                                    const std::atomic<bool>* cancel,
+                                    const std::string& localAddress) {
     if (!SocketsReady()) return std::nullopt;
     const Limits limits{Clock::now() + timeout, cancel};
     const auto resolved = ResolveHost(host, timeout, cancel);
@@ -97,6 +119,7 @@ std::optional<std::string> TcpQuery(const std::string& host, int port, std::stri
         if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &info) != 0) continue;
         Socket socket(OpenSocket(info->ai_family, SOCK_STREAM, 0));
         const bool connected = socket.fd() != kNoSocket &&
+                               BindLocal(socket.fd(), info->ai_family, localAddress) &&
                                ConnectTo(socket.fd(), info->ai_addr,
                                          static_cast<SocketLength>(info->ai_addrlen), limits);
         freeaddrinfo(info);

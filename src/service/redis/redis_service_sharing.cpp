@@ -1,3 +1,5 @@
+#include <QString>
+#include <QSysInfo>
 #include <algorithm>
 
 #include "service/redis/redis_address.h"
@@ -8,6 +10,7 @@
 #include "service/redis/redis_replica_roster.h"
 #include "service/service_settings.h"
 #include "service/service_sharing.h"
+#include "service/serving/lookup_service.h"
 
 struct ServiceSharing::Parts {
     RedisAddress address;
@@ -54,8 +57,10 @@ DeskSharing ServiceSharing::Sharing() const {
     return {m_parts->answers.get(), m_parts->leases.get(), m_parts->paces.get()};
 }
 
+// The replica is named by its machine and listening address on /status.
 ServiceWatch ServiceSharing::Watch() const {
     ServiceWatch watch;
+    watch.machine = QSysInfo::machineHostName().toStdString();
     if (!m_parts) return watch;
     watch.redis = &m_parts->link->counters();
     watch.redisUp = [link = m_parts->link.get()] { return link->Up(); };
