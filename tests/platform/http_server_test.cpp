@@ -615,6 +615,18 @@ TEST(HttpServer, OnePeerCannotHoldThePendingSlotsOthersNeed) {
     for (const int fd : held) ::close(fd);
 }
 
+// A request handed to a worker no longer counts as pending: a peer's cap limits connections
+// still sending, not the requests it made before.
+TEST(HttpServer, AnsweredRequestsFreeTheirPeersPendingSlots) {
+    HttpServerOptions options;
+    options.maxPendingPerPeer = 2;
+    auto server = EchoServer(options);
+    for (int i = 0; i < 6; ++i) {
+        const std::string reply = Get(server->Port(), "/r" + std::to_string(i));
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK") << i;
+    }
+}
+
 TEST(HttpServer, StopFreesThePortAndIsIdempotent) {
     auto server = EchoServer();
     const int port = server->Port();
