@@ -18,6 +18,7 @@
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
 #include "service/redis/redis_pace_book.h"
+#include "service/redis/redis_work_stream.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
 #include "settings/egress_setting.h"
@@ -80,8 +81,9 @@ struct SharedState {
     std::unique_ptr<RedisAnswerCache> answers;
     std::unique_ptr<RedisLookupLeases> leases;
     std::unique_ptr<RedisPaceBook> paces;
+    std::unique_ptr<RedisWorkStream> ahead;
 
-    DeskSharing Sharing() const { return {answers.get(), leases.get(), paces.get()}; }
+    DeskSharing Sharing() const { return {answers.get(), leases.get(), paces.get(), ahead.get()}; }
 };
 
 SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& settings) {
@@ -97,6 +99,13 @@ SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& set
         *shared.link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
                                                  .patience = 10 * longest});
     shared.paces = std::make_unique<RedisPaceBook>(*shared.link, settings.directName);
+    // Entries of a service that died are taken over as soon as its lookup leases expire.
+    if (settings.aheadHosts > 0) {
+        shared.ahead = std::make_unique<RedisWorkStream>(
+            *shared.link, RedisWorkStream::Options{.windowHosts = settings.aheadHosts,
+                                                   .workers = settings.aheadLookups,
+                                                   .claimLease = std::chrono::seconds(10)});
+    }
     return shared;
 }
 
