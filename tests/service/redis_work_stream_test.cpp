@@ -166,14 +166,29 @@ TEST_F(RedisWorkStreamTest, APlanPostedToOneReplicaIsWorkedByAll) {
         ASSERT_NE(replicas.back()->service, nullptr);
     }
     ASSERT_EQ(PostPlan(replicas[0]->service->Port(), PlanBody("team", kHosts)), 204);
-    ASSERT_TRUE(WaitUntil([&] { return AnsweredCount(kHosts) == kHosts; }));
+    // No replica holds more engine cells than its two identities have under way and one
+    // read ahead: the rest wait in the stream for the replicas that are free.
+    RedisLink look(m_redis.Address(), kQuickLink);
+    std::size_t mostHeld = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto streams = look.Command({"KEYS", "zarkel:work:*"});
+        for (const RedisReply& stream : streams->elements) {
+            const auto pending = look.Command({"XPENDING", stream.text, "ahead"});
+            if (!pending || pending->elements.size() != 4) continue;
+            for (const RedisReply& consumer : pending->elements[3].elements) {
+                mostHeld = std::max<std::size_t>(mostHeld, std::stoul(consumer.elements[1].text));
+            }
+        }
+        return AnsweredCount(kHosts) == kHosts;
+    }));
+    EXPECT_GE(mostHeld, 1U);
+    EXPECT_LE(mostHeld, 3U);
 
     EXPECT_EQ(engine.Total().pages, std::size_t{kHosts});  // each cell asked once
     EXPECT_EQ(engine.Total().verifications, 0U);
     EXPECT_EQ(engine.BySource().size(), 6U);
     for (const auto& replica : replicas) EXPECT_GT(replica->link.counters().aheadWorked, 0U);
     // The work is gone from Redis with its last cell.
-    RedisLink look(m_redis.Address(), kQuickLink);
     EXPECT_TRUE(WaitUntil([&] { return look.Command({"SCARD", "zarkel:plans"})->integer == 0; }));
     EXPECT_EQ(look.Command({"KEYS", "zarkel:work:*"})->elements.size(), 0U);
     // The program's requests then come from the cache, to whichever replica they go.

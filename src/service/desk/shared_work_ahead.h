@@ -15,8 +15,15 @@ class SharedWorkAhead {
 
     // Does the work of one kind for one site (the desk's, as for its own planner).
     using Prepare = std::function<void(const std::string& kind, const SiteAddress& site)>;
+    // How a kind is worked: its lane (its source) and how many of the lane's lookups may
+    // wait for their turn at once; a null lane for work that runs side by side with any.
+    struct Lane {
+        const void* lane = nullptr;
+        std::size_t ways = 0;
+    };
+    using LaneOf = std::function<Lane(const std::string& kind)>;
     // Works the shared plans with `prepare` until Stop.
-    virtual void Start(Prepare prepare) = 0;
+    virtual void Start(Prepare prepare, LaneOf laneOf) = 0;
 
     enum class Outcome {
         kTaken,

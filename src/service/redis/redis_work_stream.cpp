@@ -178,11 +178,12 @@ RedisWorkStream::~RedisWorkStream() {
     Stop();
 }
 
-void RedisWorkStream::Start(Prepare prepare) {
+void RedisWorkStream::Start(Prepare prepare, LaneOf laneOf) {
     std::lock_guard lock(m_mutex);
     if (m_started || m_stopping || m_options.workers == 0) return;
     m_started = true;
     m_prepare = std::move(prepare);
+    m_laneOf = std::move(laneOf);
     m_threads.emplace_back([this] { Read(); });
     for (std::size_t i = 0; i < m_options.workers; ++i) m_threads.emplace_back([this] { Work(); });
 }
@@ -291,12 +292,13 @@ void RedisWorkStream::Accept(const std::string& plan, const RedisReply& entries)
     for (const RedisReply& entry : entries.elements) {
         // [id, [field, value, ...]]; one deleted meanwhile has no fields.
         if (entry.elements.size() != 2 || !entry.elements[0].IsString()) continue;
-        Job job{plan, entry.elements[0].text, {}, {}};
+        Job job{plan, entry.elements[0].text, {}, {}, {}};
         const auto& fields = entry.elements[1].elements;
         for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
             if (fields[i].text == "host") job.hostPort = fields[i + 1].text;
             if (fields[i].text == "kind") job.kind = fields[i + 1].text;
         }
+        if (job.kind.size() <= 64) job.lane = m_laneOf(job.kind);
         jobs.push_back(std::move(job));
     }
     std::lock_guard lock(m_mutex);
@@ -345,28 +347,28 @@ void RedisWorkStream::Read() {
     auto lastRenewal = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
-        const std::size_t free =
-            m_options.workers - std::min(m_options.workers, m_queue.size() + m_busy);
+        // One entry at a time, and only while every entry held is under way.
+        const bool wanted = m_queue.empty() && m_busy < m_options.workers;
         lock.unlock();
         const auto now = Clock::now();
         if (now - lastRenewal >= m_options.claimLease / 3) {
             Renew();
             lastRenewal = now;
         }
-        std::size_t found = 0;
         std::vector<std::string> plans;
         if (const auto members = m_link.Command({"SMEMBERS", "zarkel:plans"})) {
             for (const RedisReply& member : members->elements) {
                 if (member.IsString() && PlanId(member.text)) plans.push_back(member.text);
             }
         }
+        std::size_t found = 0;
         // Plans take turns; a dead service's entries are looked for every fourth of a lease.
-        for (std::size_t i = 0; i < plans.size() && found < free; ++i) {
+        for (std::size_t i = 0; wanted && i < plans.size() && found == 0; ++i) {
             const std::string& plan = plans[(turn + i) % plans.size()];
             auto& lastClaim = m_lastClaim[plan];
             const bool claim = now - lastClaim >= m_options.claimLease / 4;
             if (claim) lastClaim = now;
-            found += Fetch(plan, free - found, claim);
+            found = Fetch(plan, 1, claim);
         }
         ++turn;
         std::erase_if(m_lastClaim, [&](const auto& entry) {
@@ -374,9 +376,7 @@ void RedisWorkStream::Read() {
         });
         lock.lock();
         m_anyPlan = !plans.empty();
-        if (found == 0 || m_queue.size() + m_busy >= m_options.workers) {
-            m_changed.wait_for(lock, m_options.poll);
-        }
+        if (found == 0) m_changed.wait_for(lock, m_options.poll);
     }
 }
 
@@ -387,14 +387,22 @@ void RedisWorkStream::Done(const Job& job) {
     m_held.erase(job.entry);
 }
 
+std::deque<RedisWorkStream::Job>::iterator RedisWorkStream::StartableLocked() {
+    return std::find_if(m_queue.begin(), m_queue.end(), [this](const Job& job) {
+        return job.lane.lane == nullptr || m_busyLanes[job.lane.lane] < job.lane.ways;
+    });
+}
+
 void RedisWorkStream::Work() {
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        m_changed.wait(lock, [this] { return m_stopping || StartableLocked() != m_queue.end(); });
         if (m_stopping) return;
-        Job job = std::move(m_queue.front());
-        m_queue.pop_front();
+        const auto startable = StartableLocked();
+        Job job = std::move(*startable);
+        m_queue.erase(startable);
         ++m_busy;
+        if (job.lane.lane != nullptr) ++m_busyLanes[job.lane.lane];
         lock.unlock();
         // What another service left is untrusted: a cell that is not a site is just done.
         const auto site = job.hostPort.size() <= kMaxHostPort && job.kind.size() <= 64
@@ -413,6 +421,9 @@ void RedisWorkStream::Work() {
         if (finished) Done(job);
         lock.lock();
         --m_busy;
+        if (job.lane.lane != nullptr && --m_busyLanes[job.lane.lane] == 0) {
+            m_busyLanes.erase(job.lane.lane);
+        }
         m_changed.notify_all();
     }
 }

@@ -22,7 +22,10 @@
 // holds at most one window; the plan's keys go when its last cell is done, or a while after
 // its last request. An entry a service read and did not finish (it died) is taken over by
 // another once it has been idle for `claimLease` (XAUTOCLAIM); a service renews the entries
-// it works on, so one waiting long for an engine's turn keeps them.
+// it works on, so one waiting long for an engine's turn keeps them. A service reads a new
+// entry only when every one it holds is under way, and a paced source (an engine) has only
+// as many under way as it has ways (identities): the rest of the window stays in the stream
+// for the services whose identities are free.
 class RedisWorkStream final : public SharedWorkAhead {
   public:
     struct Options {
@@ -40,7 +43,7 @@ class RedisWorkStream final : public SharedWorkAhead {
     RedisWorkStream(const RedisWorkStream&) = delete;
     RedisWorkStream& operator=(const RedisWorkStream&) = delete;
 
-    void Start(Prepare prepare) override;
+    void Start(Prepare prepare, LaneOf laneOf) override;
     Outcome Take(const RunPlan& plan, const std::string& clientKey,
                  const std::vector<std::string>& kinds) override;
     void Follow(const std::string& hostPort) override;
@@ -53,10 +56,13 @@ class RedisWorkStream final : public SharedWorkAhead {
         std::string entry;  // the stream entry's id
         std::string kind;
         std::string hostPort;
+        Lane lane;
     };
 
     void Read();
     void Work();
+    // The first job a worker may start now: its lane has a way free. Under m_mutex.
+    std::deque<Job>::iterator StartableLocked();
     // Entries of one plan for this service, taken over from a dead one or new; how many.
     std::size_t Fetch(const std::string& plan, std::size_t count, bool claim);
     void Accept(const std::string& plan, const RedisReply& entries);
@@ -69,6 +75,7 @@ class RedisWorkStream final : public SharedWorkAhead {
     Options m_options;
     std::string m_name;  // this service's consumer name
     Prepare m_prepare;
+    LaneOf m_laneOf;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_started = false;
@@ -76,7 +83,8 @@ class RedisWorkStream final : public SharedWorkAhead {
     bool m_anyPlan = true;  // false lets requests pass without a script: no plan is shared
     std::deque<Job> m_queue;
     std::size_t m_busy = 0;
-    std::map<std::string, std::string> m_held;  // entry id, plan id: read and not yet done
+    std::map<const void*, std::size_t> m_busyLanes;  // jobs under way per lane
+    std::map<std::string, std::string> m_held;       // entry id, plan id: read and not yet done
     std::map<std::string, Clock::time_point> m_lastClaim;  // by plan id
     std::vector<std::thread> m_threads;
 };
