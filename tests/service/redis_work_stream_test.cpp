@@ -123,6 +123,31 @@ class LookupdProcess final {
     int m_port = 0;
 };
 
+// An engine that answers every search with a count and tells how often each host was asked.
+class CountingEngine final {
+  public:
+    CountingEngine() {
+        m_web.server().Get("/s", [](const httplib::Request&, httplib::Response& reply) {
+            reply.set_content(reinterpret_cast<const char*>(u8"<span>找到相关结果约1,234个</span>"),
+                              "text/html; charset=utf-8");
+        });
+        m_web.Start();
+    }
+    std::string SearchUrl() const { return m_web.Url("/s?wd=site%3A"); }
+    std::map<std::string, int> AskedPerHost() {
+        std::map<std::string, int> asked;
+        for (const auto& seen : m_web.Requests()) {
+            ++asked[seen.target.substr(seen.target.find("site%3A") + 7)];
+        }
+        return asked;
+    }
+    int Asked(const std::string& host) { return AskedPerHost()[host]; }
+    std::size_t Total() { return m_web.RequestCount(); }
+
+  private:
+    FakeWeb m_web;
+};
+
 std::string AskPort(int port, const std::string& kind, const std::string& host) {
     return GetHttp10(port, "/get.php?" + kind + "&" + host + "&" + TagOf(kind));
 }
@@ -263,23 +288,42 @@ TEST_F(RedisWorkStreamTest, WithoutRedisThePlanIsWorkedHere) {
     EXPECT_EQ(engine.Total().pages, 8U);
 }
 
+// Redis lost mid-run: the replica that took a shared plan works its own copy of it, moved by
+// the requests it gets; the others answer what they are asked.
+TEST_F(RedisWorkStreamTest, RedisLostMidRunTheTakerWorksThePlan) {
+    CountingEngine engine;
+    ServiceSettings settings = LoopbackSettings();
+    settings.baiduUrl = engine.SearchUrl();
+    settings.aheadHosts = 4;
+    Replica taker(m_redis, settings);
+    Replica other(m_redis, settings);
+    constexpr int kHosts = 40;
+    ASSERT_EQ(PostPlan(taker.service->Port(), PlanBody("lost", kHosts)), 204);
+    ASSERT_TRUE(WaitUntil([&] { return AnsweredCount(kHosts) == 4; }));
+    EXPECT_EQ(engine.Total(), 4U);  // the shared stream's work, not the copy's too
+
+    m_redis.Stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Ask(*other.service, "baidu", Host(1)), "1234");  // its own memory
+    EXPECT_EQ(Ask(*taker.service, "baidu", Host(2)), "1234");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // Hosts 2 to 6 are the copy's window now: 4, 5 and 6 are worked ahead here.
+    ASSERT_TRUE(WaitUntil([&] {
+        return engine.Asked(Host(4)) == 1 && engine.Asked(Host(5)) == 1 &&
+               engine.Asked(Host(6)) == 1;
+    }));
+    EXPECT_EQ(engine.Asked(Host(7)), 0);  // past the window
+    for (int i = 4; i <= 6; ++i) {
+        EXPECT_EQ(Ask(*taker.service, "baidu", Host(i)), "1234") << i;
+        EXPECT_EQ(engine.Asked(Host(i)), 1) << i;
+    }
+}
+
 // Three replicas as real processes; one is killed with SIGKILL while it holds cells it read
 // from the stream. The others take them over once their lease ends: every cell is answered,
 // and no host the engine had answered is asked again.
 TEST_F(RedisWorkStreamTest, AReplicaKilledMidRunLosesNoCell) {
-    FakeWeb engine;
-    engine.server().Get("/s", [](const httplib::Request&, httplib::Response& reply) {
-        reply.set_content(reinterpret_cast<const char*>(u8"<span>找到相关结果约1,234个</span>"),
-                          "text/html; charset=utf-8");
-    });
-    engine.Start();
-    const auto askedPerHost = [&] {
-        std::map<std::string, int> asked;
-        for (const auto& seen : engine.Requests()) {
-            ++asked[seen.target.substr(seen.target.find("site%3A") + 7)];
-        }
-        return asked;
-    };
+    CountingEngine engine;
     TempDir home;
     constexpr int kHosts = 60;
     std::vector<std::unique_ptr<LookupdProcess>> replicas;
@@ -288,7 +332,7 @@ TEST_F(RedisWorkStreamTest, AReplicaKilledMidRunLosesNoCell) {
             "HOME=" + home.path(),
             "XDG_CONFIG_HOME=" + home.path(),
             "ZARKEL_LOOKUP_REDIS=" + m_redis.Url(),
-            "ZARKEL_LOOKUP_BAIDU_URL=" + engine.Url("/s?wd=site%3A"),
+            "ZARKEL_LOOKUP_BAIDU_URL=" + engine.SearchUrl(),
             "ZARKEL_LOOKUP_ENGINE_INTERVAL_MS=100",
             "ZARKEL_LOOKUP_DIRECT_NAME=replica-" + std::to_string(r),
             "ZARKEL_LOOKUP_AHEAD_HOSTS=" + std::to_string(kHosts),
@@ -306,7 +350,7 @@ TEST_F(RedisWorkStreamTest, AReplicaKilledMidRunLosesNoCell) {
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(AnsweredCount(kHosts), kHosts);
-    const auto asked = askedPerHost();
+    const auto asked = engine.AskedPerHost();
     for (int i = 0; i < kHosts; ++i) {
         const auto times = asked.find(Host(i));
         ASSERT_NE(times, asked.end()) << Host(i);
@@ -317,11 +361,11 @@ TEST_F(RedisWorkStreamTest, AReplicaKilledMidRunLosesNoCell) {
         EXPECT_LE(times->second, 2) << Host(i);
     }
     // The program's requests, spread over the replicas left, come from the cache.
-    const std::size_t engineRequests = engine.RequestCount();
+    const std::size_t engineRequests = engine.Total();
     for (int i = 0; i < kHosts; ++i) {
         EXPECT_EQ(AskPort(replicas[i % 2 == 0 ? 0 : 2]->port(), "baidu", Host(i)), "1234") << i;
     }
-    EXPECT_EQ(engine.RequestCount(), engineRequests);
+    EXPECT_EQ(engine.Total(), engineRequests);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ class SharedWorkAhead {
   public:
     virtual ~SharedWorkAhead() = default;
 
-    // Does the work of one kind for one site (the desk's, as for its own planner).
-    using Prepare = std::function<void(const std::string& kind, const SiteAddress& site)>;
+    // Does the work of one kind for one site (the desk's, as for its own planner); false
+    // when a stop cut it short, so that another service does it.
+    using Prepare = std::function<bool(const std::string& kind, const SiteAddress& site)>;
     // How a kind is worked: its lane (its source) and how many of the lane's lookups may
     // wait for their turn at once; a null lane for work that runs side by side with any.
     struct Lane {
@@ -39,4 +40,7 @@ class SharedWorkAhead {
     virtual void Follow(const std::string& hostPort) = 0;
     // Ends the work and waits for the lookups under way.
     virtual void Stop() = 0;
+    // Whether the shared plans are being worked now (false while the shared state is lost:
+    // the service that took a plan then works its own copy).
+    virtual bool Working() = 0;
 };

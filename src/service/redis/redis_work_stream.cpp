@@ -411,12 +411,10 @@ void RedisWorkStream::Work() {
         bool finished = true;
         if (site) {
             try {
-                m_prepare(job.kind, *site);
+                finished = m_prepare(job.kind, *site);
             } catch (...) {
                 // Work ahead is a hint: its failure leaves the lookup to the request itself.
             }
-            std::lock_guard stopping(m_mutex);
-            finished = !m_stopping;  // cut short by a stop: left for another service
         }
         if (finished) Done(job);
         lock.lock();

@@ -48,6 +48,7 @@ class RedisWorkStream final : public SharedWorkAhead {
                  const std::vector<std::string>& kinds) override;
     void Follow(const std::string& hostPort) override;
     void Stop() override;
+    bool Working() override { return m_link.Up(); }
 
   private:
     using Clock = std::chrono::steady_clock;
