@@ -34,6 +34,7 @@
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "history/history_table_reader.h"
+#include "history/history_workbook_reader.h"
 #include "platform/encoding.h"
 #include "query/lookup.h"
 #include "query/query_run.h"
@@ -216,28 +217,26 @@ int WriteHistoryOut(const BatchArguments& arguments) {
     return kCompleted;
 }
 
-// --history-in: a history table merged into the history, or refused whole with its line.
+// --history-in: a history table, or a workbook the program wrote, merged into the history,
+// or refused whole with its line (row, part).
 int ReadHistoryIn(const BatchArguments& arguments) {
     const std::string& path = arguments.historyInPath;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error || !IsReadableFile(path)) {
-        Error("cannot read " + path);
+    std::optional<HistoryTableRead> read = ReadHistoryFile(path);
+    if (!read) {
+        Error("cannot read " + path + ", or it is too large for a history table");
         return kFileError;
     }
-    if (size > kMaxHistoryTableBytes) {
-        Error(path + " is too large for a history table");
-        return kFileError;
-    }
-    HistoryTableRead read = ReadHistoryTable(ReadWholeFile(path));
-    if (read.badLine != 0) {
-        Error(path + " line " + std::to_string(read.badLine) + ": " + read.error +
-              "; nothing was merged");
+    if (read->Refused()) {
+        const std::string place = !read->badPart.empty() ? " " + read->badPart
+                                  : read->badLine == 0   ? std::string()
+                                  : read->workbook       ? " row " + std::to_string(read->badLine)
+                                                         : " line " + std::to_string(read->badLine);
+        Error(path + place + ": " + read->error + "; nothing was merged");
         return kFileError;
     }
     HistoryStore history(HistoryFilePath(UserFoldersFromEnvironment()));
-    const std::size_t rows = read.rows.size();
-    const auto merged = history.Merge(std::move(read.rows));
+    const std::size_t rows = read->rows.size();
+    const auto merged = history.Merge(std::move(read->rows));
     if (!merged) {
         Error("cannot write the history " + history.Path());
         return kFileError;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::string_view kHeader = "host,figure,value,first_seen,last_seen,source";
 constexpr std::size_t kFields = 6;
 constexpr std::string_view kEstimateMark = ";estimate";
 
@@ -85,8 +84,9 @@ bool ReadDigits(std::string_view text, std::size_t from, std::size_t count, int&
     return true;
 }
 
-// Why a record's fields are not a stored value; empty when they are one.
-std::string ReadRow(const std::vector<std::string>& fields, HistoryRow& row) {
+}  // namespace
+
+std::string ReadHistoryFields(const std::vector<std::string>& fields, HistoryRow& row) {
     if (fields.size() != kFields) return std::to_string(fields.size()) + " fields, not 6";
     const auto host = Utf8ToGb18030(fields[0]);
     if (fields[0].empty() || !host) return "no host, or a host that is not UTF-8";
@@ -114,8 +114,6 @@ std::string ReadRow(const std::vector<std::string>& fields, HistoryRow& row) {
     }
     return {};
 }
-
-}  // namespace
 
 bool ReadHistoryTime(std::string_view text, HistoryTime& time) {
     if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
@@ -154,14 +152,15 @@ HistoryTableRead ReadHistoryTable(std::string_view csv) {
     if (!ReadRecord(csv, at, line, fields, error)) return refuse(1, error);
     std::string header;
     for (const std::string& field : fields) header += (header.empty() ? "" : ",") + field;
-    if (header != kHeader)
-        return refuse(1, "not a history table: the first line is not " + std::string(kHeader));
+    if (header != kHistoryTableHeader)
+        return refuse(
+            1, "not a history table: the first line is not " + std::string(kHistoryTableHeader));
     while (at < csv.size()) {
         const std::size_t recordLine = line;
         if (!ReadRecord(csv, at, line, fields, error)) return refuse(recordLine, error);
         if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
         HistoryRow row;
-        if (std::string why = ReadRow(fields, row); !why.empty()) {
+        if (std::string why = ReadHistoryFields(fields, row); !why.empty()) {
             return refuse(recordLine, std::move(why));
         }
         read.rows.push_back(std::move(row));

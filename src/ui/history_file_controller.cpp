@@ -4,14 +4,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
-#include <filesystem>
 
-#include "common/file_io.h"
 #include "common/message_box.h"
 #include "common/save_dialog.h"
 #include "export/history_table.h"
 #include "history/history_store.h"
-#include "history/history_table_reader.h"
+#include "history/history_workbook_reader.h"
 #include "platform/qt_text.h"
 #include "ui/main_window.h"
 
@@ -63,21 +61,24 @@ void HistoryFileController::WriteHistoryOut() {
 void HistoryFileController::ReadHistoryIn() {
     const auto path = m_askOpenPath ? m_askOpenPath() : std::nullopt;
     if (!path) return;
-    std::error_code error;
-    const auto size = std::filesystem::file_size(*path, error);
-    if (error || size > kMaxHistoryTableBytes) {
+    std::optional<HistoryTableRead> read = ReadHistoryFile(*path);
+    if (!read) {
         m_box.Show("无法读取该文件，或文件过大。", MessageBoxRoutine::kOk, kFailedCaption);
         return;
     }
-    HistoryTableRead read = ReadHistoryTable(ReadWholeFile(*path));
-    if (read.badLine != 0) {
-        m_box.Show("不是可导入的历史记录文件：第 " + std::to_string(read.badLine) + " 行（" +
-                       read.error + "）。未导入任何数据。",
-                   MessageBoxRoutine::kOk, kFailedCaption);
+    if (read->Refused()) {
+        // A workbook that is no archive at all has neither a row nor a part to name.
+        const std::string place = !read->badPart.empty() ? "部件 " + read->badPart
+                                  : read->badLine != 0
+                                      ? "第 " + std::to_string(read->badLine) + " 行"
+                                      : std::string();
+        m_box.Show(
+            "不是可导入的历史记录文件：" + place + "（" + read->error + "）。未导入任何数据。",
+            MessageBoxRoutine::kOk, kFailedCaption);
         return;
     }
-    const std::size_t rows = read.rows.size();
-    const auto merged = m_store.Merge(std::move(read.rows));
+    const std::size_t rows = read->rows.size();
+    const auto merged = m_store.Merge(std::move(read->rows));
     if (!merged) {
         m_box.Show("无法写入历史记录。", MessageBoxRoutine::kOk, kFailedCaption);
         return;
@@ -88,9 +89,9 @@ void HistoryFileController::ReadHistoryIn() {
 }
 
 std::optional<std::string> ChooseHistoryFile(QWidget* parent) {
-    const QString chosen =
-        QFileDialog::getOpenFileName(parent, ToQString(Text("导入历史记录")), QString(),
-                                     ToQString(Text("历史记录 (*.csv);;所有文件 (*)")));
+    const QString chosen = QFileDialog::getOpenFileName(
+        parent, ToQString(Text("导入历史记录")), QString(),
+        ToQString(Text("历史记录 (*.csv *.xlsx *.xls);;所有文件 (*)")));
     if (chosen.isEmpty()) return std::nullopt;
     return QFile::encodeName(chosen).toStdString();
 }

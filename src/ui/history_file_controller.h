@@ -13,8 +13,8 @@ class SaveDialog;
 
 // The history to and from a file, in the export button's context menu: "导出全部历史记录…"
 // writes the whole history as the long table (see HistoryTableWriter) to a workbook the user
-// names; "导入历史记录…" merges such a table (CSV) into the history, or refuses it whole with
-// its line. A box tells the outcome.
+// names; "导入历史记录…" merges such a table (CSV or workbook) or a result table's export into
+// the history (see ReadHistoryFile), or refuses it whole with its line. A box tells the outcome.
 class HistoryFileController final : public QObject {
     Q_OBJECT
 
@@ -36,5 +36,5 @@ class HistoryFileController final : public QObject {
     AskOpenPath m_askOpenPath;
 };
 
-// The open dialog of "导入历史记录…": a CSV file, nullopt when cancelled.
+// The open dialog of "导入历史记录…": a CSV file or workbook, nullopt when cancelled.
 std::optional<std::string> ChooseHistoryFile(QWidget* parent);

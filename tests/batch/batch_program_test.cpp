@@ -199,6 +199,33 @@ TEST(BatchProgram, WritesTheWorkbookAndTheCsv) {
     ASSERT_FALSE(history.Runs().empty());
     EXPECT_EQ(history.Runs().back().outcome, RunOutcome::Completed);
     EXPECT_EQ(history.Runs().back().figures, "ip title");
+    const std::size_t runs = history.Runs().size();
+
+    // The workbook back in: one run of its six cells seen an hour after the run (its file's
+    // time), which stretches the values held; the same file again adds nothing, and a damaged
+    // copy is refused whole.
+    std::filesystem::last_write_time(
+        dir.File("r.xlsx"),
+        std::filesystem::last_write_time(dir.File("r.xlsx")) + std::chrono::hours(1));
+    const Outcome in = RunBatch({QStringLiteral("--history-in"), Q(dir.File("r.xlsx"))}, {});
+    EXPECT_EQ(in.status, 0) << in.standardError;
+    EXPECT_EQ(in.standardError, "6 values read, 6 new to the history\n");
+    const Outcome again = RunBatch({QStringLiteral("--history-in"), Q(dir.File("r.xlsx"))}, {});
+    EXPECT_EQ(again.standardError, "6 values read, 0 new to the history\n");
+    std::string damaged = ReadWholeFile(dir.File("r.xlsx"));
+    damaged.resize(damaged.size() / 2);
+    ASSERT_TRUE(WriteWholeFile(dir.File("damaged.xlsx"), damaged));
+    const Outcome refused =
+        RunBatch({QStringLiteral("--history-in"), Q(dir.File("damaged.xlsx"))}, {});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.standardError.find("damaged.xlsx: not a workbook"), std::string::npos)
+        << refused.standardError;
+    HistoryStore after(HistoryFile());
+    const auto stretched = after.HostHistory(Text("\xCD\xF8.cn"));
+    ASSERT_EQ(stretched.size(), 2u);
+    EXPECT_GE(stretched[0].lastSeen - stretched[0].firstSeen, 3600);
+    EXPECT_EQ(after.HostHistory(Text("bad.com")).size(), 2u);  // its fail marks, stretched too
+    EXPECT_EQ(after.Runs().size(), runs);                      // an import is no run of its own
 }
 
 // A damaged history (here random bytes) is moved aside, said once on standard error even with

@@ -250,6 +250,17 @@ TEST_F(HistoryFixture, EachFigureKeepsWhereItCameFrom) {
     out.ReadHistoryIn();
     EXPECT_EQ(box.shown.back().caption, "操作失败");
     EXPECT_NE(box.shown.back().text.find("第 1 行"), Text::npos);
+
+    // The workbook the menu wrote comes back in the same way, and holds nothing new; a damaged
+    // one is refused without a row to name.
+    importPath = dialog.path;
+    out.ReadHistoryIn();
+    EXPECT_EQ(box.shown.back().text, "已导入：读到 4 条，其中 0 条为新记录。");
+    ASSERT_TRUE(WriteWholeFile(dir.File("damaged.xlsx"), std::string("PK\x03\x04", 4) + "rest"));
+    importPath = dir.File("damaged.xlsx");
+    out.ReadHistoryIn();
+    EXPECT_EQ(box.shown.back().caption, "操作失败");
+    EXPECT_EQ(box.shown.back().text.find("行"), Text::npos) << box.shown.back().text;
 }
 
 // A smaller alexa rank is the better one: its fall is tinted as a rise, beside a count's rise.
