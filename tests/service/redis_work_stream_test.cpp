@@ -272,6 +272,44 @@ TEST_F(RedisWorkStreamTest, ANewPlanReplacesTheSameProgramsOldOne) {
     EXPECT_EQ(look.Command({"KEYS", "zarkel:work:*"})->elements.size(), 2U);
 }
 
+// What other services leave in the stream is untrusted: entries that are no cell of ours
+// are acknowledged and dropped, and a plan id out of form is never read.
+TEST_F(RedisWorkStreamTest, EntriesThatAreNoCellAreDropped) {
+    CountingEngine engine;
+    ServiceSettings settings = LoopbackSettings();
+    settings.baiduUrl = engine.SearchUrl();
+    settings.aheadHosts = 1;
+    Replica replica(m_redis, settings);
+    ASSERT_EQ(PostPlan(replica.service->Port(), PlanBody("odd", 3)), 204);
+    ASSERT_TRUE(WaitUntil([&] { return engine.Total() == 1; }));
+    RedisLink look(m_redis.Address(), kQuickLink);
+    const auto streams = look.Command({"KEYS", "zarkel:work:*"});
+    ASSERT_EQ(streams->elements.size(), 1U);
+    const std::string stream = streams->elements[0].text;
+    const std::string longHost(400, 'h');
+    const std::vector<std::vector<std::string_view>> entries = {
+        {"host", "not a host", "kind", "baidu"},
+        {"host", longHost, "kind", "baidu"},
+        {"host", "odd.test", "kind", std::string_view("no-such-kind")},
+        {"kind", "baidu"},
+        {"something", "else"},
+    };
+    for (const auto& fields : entries) {
+        std::vector<std::string_view> add{"XADD", stream, "*"};
+        add.insert(add.end(), fields.begin(), fields.end());
+        ASSERT_TRUE(look.Command(add)->IsString());
+    }
+    ASSERT_EQ(look.Command({"SADD", "zarkel:plans", "../../x"})->integer, 1);
+    // All of them taken and acknowledged; the engine asked only for the plan's own cell.
+    EXPECT_TRUE(WaitUntil([&] { return look.Command({"XLEN", stream})->integer == 0; }));
+    EXPECT_EQ(look.Command({"XPENDING", stream, "ahead"})->elements[0].integer, 0);
+    EXPECT_EQ(engine.Total(), 1U);
+    // The plan goes on as before.
+    EXPECT_EQ(Ask(*replica.service, "baidu", Host(2)), "1234");
+    EXPECT_EQ(Ask(*replica.service, "baidu", Host(1)), "1234");
+    EXPECT_EQ(engine.Asked(Host(1)), 1);
+}
+
 // Redis lost: a plan is worked by the replica that took it, as without Redis.
 TEST_F(RedisWorkStreamTest, WithoutRedisThePlanIsWorkedHere) {
     FakeEngine engine(0ms);
