@@ -65,7 +65,6 @@ EngineRun RunEngineBound(const RedisServer& redis, const FakeEngine& engine, int
         ServiceSettings settings;
         settings.baiduUrl = engine.SearchUrl();
         settings.engineInterval = std::chrono::milliseconds(100);
-        settings.pendingPerPeer = 4096;
         settings.egress = ParseEgressList("bind:127.0.0." + std::to_string(130 + 2 * r) +
                                           ",bind:127.0.0." + std::to_string(131 + 2 * r))
                               .entries;
@@ -112,8 +111,6 @@ int main() {
     ServiceSettings settings;
     settings.baiduUrl = settings.sogouUrl = settings.so360Url = "http://127.0.0.1:9/";
     settings.whoisServer = "127.0.0.1";
-    // Every GET comes from 127.0.0.1: thousands in a row are not one greedy peer.
-    settings.pendingPerPeer = 4096;
     RedisLink link(redis.Address(), RedisLink::Options{});
     RedisAnswerCache answers(link, settings.cacheLifetime);
     RedisLookupLeases leases(

@@ -223,8 +223,9 @@ void HttpServer::State::RunLoop() {
                         std::string body = std::move(c.bytes);
                         body.erase(0, c.headEnd);
                         body.resize(c.head->contentLength);
-                        Enqueue(c.fd, HttpRequest{std::move(*c.head), std::move(body),
-                                                  std::move(c.peer), std::move(c.bodyHold)});
+                        // The peer is copied: its pending count drops below, by its name.
+                        Enqueue(c.fd, HttpRequest{std::move(*c.head), std::move(body), c.peer,
+                                                  std::move(c.bodyHold)});
                         open = false;
                     }
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {

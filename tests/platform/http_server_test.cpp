@@ -615,6 +615,18 @@ TEST(HttpServer, OnePeerCannotHoldThePendingSlotsOthersNeed) {
     for (const int fd : held) ::close(fd);
 }
 
+// The cap counts connections still sending: one peer's requests one after another, far more
+// than the cap, are all answered.
+TEST(HttpServer, APeersAnsweredRequestsLeaveItsPendingSlots) {
+    HttpServerOptions options;
+    options.maxPendingPerPeer = 4;
+    auto server = EchoServer(options);
+    for (int i = 0; i < 20; ++i) {
+        const std::string reply = Exchange(server->Port(), "GET /again HTTP/1.0\r\n\r\n");
+        ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << i;
+    }
+}
+
 TEST(HttpServer, StopFreesThePortAndIsIdempotent) {
     auto server = EchoServer();
     const int port = server->Port();
