@@ -93,6 +93,7 @@ int main() {
     settings.rdapBootstrapUrl = origin + "/dns.json";
     settings.whoisServer = "127.0.0.1";
     settings.whoisPort = 9;
+    settings.rdapInterval = std::chrono::milliseconds(0);  // what a lookup adds, not its pace
     std::atomic<bool> stopping = false;
     FoundingDateSource source(SourceContext{settings, false, stopping});
     const SiteAddress site = *ParseSiteAddress("www.example.com");

@@ -7,7 +7,7 @@ function(zarkel_embed)
   add_custom_command(
     OUTPUT ${ARG_OUTPUT}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${ARG_OUTPUT} -DFUNCTION=${ARG_FUNCTION}
-            -DINPUT=${ARG_INPUT} -DPREFIX=${ARG_PREFIX}
+            -DINPUT=${ARG_INPUT} -DPREFIX=${ARG_PREFIX} -DCOFF=${WIN32}
             -P ${PROJECT_SOURCE_DIR}/cmake/embed_write.cmake
     DEPENDS ${ARG_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/embed_write.cmake
     COMMENT "Embedding ${ARG_FUNCTION}"

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What is read writes back to a record that reads the same.
     const auto again = ReadSharedAnswer(WriteSharedAnswer("title", *answer), "title");
     if (!again || again->figure != answer->figure || again->others != answer->others ||
-        again->reason != answer->reason) {
+        again->reason != answer->reason || again->origin != answer->origin) {
         std::abort();
     }
     return 0;

@@ -5,12 +5,10 @@
 
 #include "addresses/list_format.h"
 #include "common/file_io.h"
+#include "platform/program_path.h"
 
 std::string ProgramDirectory() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::filesystem::current_path(error).string();
-    return self.parent_path().string();
+    return RunningProgramDirectory();
 }
 
 AddressFile::AddressFile(std::string directory)

@@ -1,12 +1,10 @@
 #include "alerts/alert_message.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "platform/encoding.h"
+#include "platform/hmac_sha256.h"
 #include "protocol/percent_encoding.h"
 #include "results/figure_columns.h"
 
@@ -57,11 +55,21 @@ std::string FailureLine(const SourceFailure& failure) {
            Gb18030ToUtf8(" 个没有取到数值，来源可能出错，这些网址不作提醒");
 }
 
-std::string Base64(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+std::string Base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const auto at = [&](std::size_t k) {
+            return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u;
+        };
+        const unsigned group = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+    }
     return out;
 }
 
@@ -154,12 +162,8 @@ std::string DingtalkSignedUrl(std::string_view url, std::string_view secret,
                               std::int64_t timestampMs) {
     const std::string stamp = std::to_string(timestampMs);
     const std::string signed_ = stamp + "\n" + std::string(secret);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
-         reinterpret_cast<const unsigned char*>(signed_.data()), signed_.size(), digest, &length);
     std::string out(url);
     out += url.find('?') == std::string_view::npos ? '?' : '&';
-    out += "timestamp=" + stamp + "&sign=" + PercentEncode(Base64(digest, length));
+    out += "timestamp=" + stamp + "&sign=" + PercentEncode(Base64(HmacSha256(secret, signed_)));
     return out;
 }

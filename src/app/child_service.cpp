@@ -94,10 +94,8 @@ bool ChildService::StartChild() {
     if (now < m_nextStart) return false;
     m_lastStart = now;
     // Loopback only: the program's service is its own, not one for the network.
-    m_child = ChildProcess::Start(
-        m_program,
-        {"--listen", "127.0.0.1:0", "--parent-fd", std::to_string(ChildProcess::kLinkFd)},
-        m_environment);
+    m_child =
+        ChildProcess::Start(m_program, {"--listen", "127.0.0.1:0"}, m_environment, "--parent-fd");
     if (!m_child) {
         ChildEnded();
         return false;

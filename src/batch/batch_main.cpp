@@ -1,6 +1,4 @@
 // zarkel-batch: the window's query run without a window, for cron and systemd timers.
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -36,6 +34,7 @@
 #include "history/history_table_reader.h"
 #include "history/history_workbook_reader.h"
 #include "platform/encoding.h"
+#include "platform/stop_requests.h"
 #include "query/lookup.h"
 #include "query/query_run.h"
 #include "query/service_host.h"
@@ -58,12 +57,11 @@ void Error(const std::string& message) {
 // result file is being written: then as soon as it is in place.
 class SignalWatch final {
   public:
-    explicit SignalWatch(const sigset_t& signals) : m_signals(signals) {}
+    explicit SignalWatch(StopRequests& requests) : m_requests(requests) {}
 
     void Start(RunWindow& window, bool quiet) {
         std::thread([this, &window, quiet] {
-            int received = 0;
-            while (sigwait(&m_signals, &received) == 0) {
+            while (m_requests.Wait()) {
                 if (!m_stopRequested.exchange(true)) {
                     RequestStop(window);
                     if (!quiet) {
@@ -83,7 +81,7 @@ class SignalWatch final {
     bool QuitAfterWrite() const { return m_quitAfterWrite; }
 
   private:
-    sigset_t m_signals;
+    StopRequests& m_requests;
     std::atomic<bool> m_stopRequested = false;
     std::atomic<bool> m_writing = false;
     std::atomic<bool> m_quitAfterWrite = false;
@@ -293,14 +291,9 @@ int main(int argc, char* argv[]) {
         return kFileError;
     }
 
-    // Blocked before any thread starts, so that every thread inherits the mask and only the
-    // watch's sigwait sees the signals.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    SignalWatch watch(signals);
+    // Taken before any thread starts, so that only the watch sees them.
+    StopRequests stopRequests;
+    SignalWatch watch(stopRequests);
 
     ServiceChoice service =
         ChooseService(ServiceHost(), ServiceSettingsFromEnvironment(), LookupdBesideProgram());
@@ -326,6 +319,10 @@ int main(int argc, char* argv[]) {
             : AlertBaseline([&history](const Text& host) { return history.HostHistory(host); },
                             addresses.ReadAddressList(), alertRules);
     AlertCollector alertCollector(&recorder);
+    // Without alert rules the run's cells are not kept for them.
+    RunRecorder* const recording = arguments.alertsPath.empty()
+                                       ? static_cast<RunRecorder*>(&recorder)
+                                       : static_cast<RunRecorder*>(&alertCollector);
     // The window's pace by default; with no pause the service alone sets the pace.
     const std::chrono::milliseconds pause = arguments.pause;
     QueryRun run(
@@ -333,7 +330,7 @@ int main(int argc, char* argv[]) {
         [pause] {
             if (pause.count() > 0) std::this_thread::sleep_for(pause);
         },
-        &alertCollector);
+        recording);
     run.Run();
     history.WaitIdle();
     for (const std::string& damagedCopy : historyNotice.SetAside()) {
@@ -350,7 +347,7 @@ int main(int argc, char* argv[]) {
                            : SendRunAlerts(alertRules, alertChannels, alertBaseline, alertCollector,
                                            arguments.quiet);
 
-    const auto rows = window.Rows();
+    const auto rows = window.TakeRows();
     const bool completed = window.Completed();
     if (!arguments.quiet) progress.Finish(window.HostsDone(), completed, alerts);
     // No failure passes in silence: said whenever a cell failed, and even when quiet once

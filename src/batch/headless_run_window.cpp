@@ -1,5 +1,7 @@
 #include "batch/headless_run_window.h"
 
+#include <utility>
+
 #include "query/query_run.h"
 
 HeadlessRunWindow::HeadlessRunWindow(FigureSet ticks, Text countCaption, Progress progress)
@@ -87,6 +89,11 @@ void HeadlessRunWindow::SetProgressPosition(int position) {
 std::vector<HeadlessRunWindow::Row> HeadlessRunWindow::Rows() const {
     std::lock_guard lock(m_mutex);
     return m_rows;
+}
+
+std::vector<HeadlessRunWindow::Row> HeadlessRunWindow::TakeRows() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_rows, {});
 }
 
 bool HeadlessRunWindow::Completed() const {

@@ -44,6 +44,8 @@ class HeadlessRunWindow final : public RunWindow {
     void ShowMessage(const Text& /*text*/) override {}
 
     std::vector<Row> Rows() const;
+    // The rows, moved out once the run is over: a big list is not held twice.
+    std::vector<Row> TakeRows();
     // True once the run has ended having gone through the whole list.
     bool Completed() const;
     // How many hosts the run got through (the run sets the bar back to 0 when it ends).

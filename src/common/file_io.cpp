@@ -9,7 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "common/temporary_name.h"
 
 std::string ReadWholeFile(const std::string& path) {
     if (path.empty()) return {};
@@ -87,30 +90,6 @@ std::string TemporaryNameFor(const std::string& path, std::string_view tag) {
 
 namespace {
 
-bool IsDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The writer's process id when `name` is "<target>.tmp-<pid>-<tag>" (tag: letters and
-// digits), with `target` equal to `only` unless that is empty; 0 otherwise.
-long TemporaryOwner(std::string_view name, std::string_view only) {
-    const std::size_t mark = name.rfind(".tmp-");
-    if (mark == std::string_view::npos || mark == 0) return 0;
-    if (!only.empty() && name.substr(0, mark) != only) return 0;
-    const std::string_view rest = name.substr(mark + 5);
-    const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || dash > 9) return 0;
-    const std::string_view pid = rest.substr(0, dash);
-    const std::string_view tag = rest.substr(dash + 1);
-    if (!IsDigits(pid) || tag.empty() || tag.size() > 20) return 0;
-    for (const char c : tag) {
-        const bool alnum =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!alnum) return 0;
-    }
-    return std::stol(std::string(pid));
-}
-
 bool ProcessIsGone(long pid) {
     if (pid <= 0 || pid == ::getpid()) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
@@ -183,4 +162,49 @@ bool KeepFilePrivate(const std::string& path, bool create) {
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if ((info.st_mode & 077) == 0) return true;
     return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+}
+
+std::string LinkTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target) : m_target(target) {
+    m_fd = CreateTemporaryBeside(target, m_name);
+    if (m_fd < 0) m_name.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+    Discard();
+}
+
+bool ReplacementFile::Commit() {
+    if (!ok()) return false;
+    bool written = true;
+    struct stat old {};
+    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        written = ::fchmod(m_fd, old.st_mode & 07777) == 0;
+    }
+    // On disk before it takes the old file's place, so a crash leaves one of the two whole.
+    written = written && ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!written || !closed || std::rename(m_name.c_str(), m_target.c_str()) != 0) {
+        Discard();
+        return false;
+    }
+    m_name.clear();
+    return true;
+}
+
+void ReplacementFile::Discard() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_name.empty()) ::unlink(m_name.c_str());
+    m_name.clear();
 }

@@ -37,3 +37,29 @@ bool KeepFilePrivate(const std::string& path, bool create);
 
 // Whether `path` is a file this process can open for reading (not a folder).
 bool IsReadableFile(const std::string& path);
+
+// The file a symbolic link at `path` points to; `path` itself when it is no link.
+std::string LinkTarget(const std::string& path);
+
+// A new empty file beside `target` (named by TemporaryNameFor), for a writer that fills it by
+// name and then puts it in the target's place; removed unless that succeeds.
+class ReplacementFile final {
+  public:
+    explicit ReplacementFile(const std::string& target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // False when it could not be made.
+    bool ok() const { return !m_name.empty(); }
+    const std::string& name() const { return m_name; }
+    // Gives it the permission bits of a file it replaces, puts it on disk and renames it over
+    // the target. False, and the file removed, when any step fails.
+    bool Commit();
+    void Discard();
+
+  private:
+    std::string m_target;
+    std::string m_name;
+    int m_fd = -1;  // held open from its creation on Linux
+};

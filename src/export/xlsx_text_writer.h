@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/file_io.h"
+
 struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
@@ -30,11 +32,8 @@ class XlsxTextWriter final {
     bool Close();
 
   private:
-    void DiscardTemporary();
-
     std::string m_target;
-    std::string m_temporary;
-    int m_temporaryFd = -1;
+    ReplacementFile m_file;
     lxw_workbook* m_workbook = nullptr;
     lxw_worksheet* m_sheet = nullptr;
     lxw_format* m_textFormat = nullptr;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-// Conversions between the program's code page 936 text and UTF-8, through iconv.
+// Conversions between the program's code page 936 text and UTF-8 (IconvConverter).
 
 // Strict: nullopt when any sequence of `utf8` is invalid or incomplete.
 std::optional<std::string> Utf8ToGb18030(std::string_view utf8);

@@ -1,16 +1,6 @@
 #include "platform/http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +12,7 @@
 
 #include "platform/http_status.h"
 #include "platform/listen_socket.h"
+#include "platform/socket_api.h"
 
 namespace {
 
@@ -71,26 +62,25 @@ std::string PeerText(const sockaddr_storage& address) {
 }
 
 // Sends what fits without waiting: for refusals the event loop gives on its own.
-void SendWithoutWaiting(int fd, const std::string& bytes) {
-    [[maybe_unused]] const ssize_t sent =
-        ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+// The connections the loop holds are non-blocking.
+void SendWithoutWaiting(SocketHandle fd, const std::string& bytes) {
+    [[maybe_unused]] const long sent = SendSome(fd, bytes.data(), bytes.size());
 }
 
-void SendAll(int fd, std::string_view bytes) {
+void SendAll(SocketHandle fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = SendSome(fd, bytes.data(), bytes.size());
+        if (n < 0 && LastCallWouldBlock()) continue;
         if (n <= 0) return;  // gone, or not reading within the send time-out
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
-void CloseAnswered(int fd) {
-    ::shutdown(fd, SHUT_WR);
-    ::close(fd);
+void CloseAnswered(SocketHandle fd) {
+    CloseAfterSending(fd);
 }
 
-int ListenOn(const std::string& bindAddress, int port, int backlog) {
+SocketHandle ListenOn(const std::string& bindAddress, int port, int backlog) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -99,25 +89,26 @@ int ListenOn(const std::string& bindAddress, int port, int backlog) {
     const std::string service = std::to_string(port);
     if (::getaddrinfo(bindAddress.empty() ? nullptr : bindAddress.c_str(), service.c_str(), &hints,
                       &found) != 0) {
-        return -1;
+        return kNoSocket;
     }
-    int fd = -1;
-    for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) continue;
+    SocketHandle fd = kNoSocket;
+    for (addrinfo* a = found; a != nullptr && fd == kNoSocket; a = a->ai_next) {
+        fd = OpenSocket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd == kNoSocket) continue;
         SetListenSocketOptions(fd);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, backlog) != 0) {
-            ::close(fd);
-            fd = -1;
+        if (::bind(fd, a->ai_addr, static_cast<SocketLength>(a->ai_addrlen)) != 0 ||
+            ::listen(fd, backlog) != 0) {
+            CloseSocket(fd);
+            fd = kNoSocket;
         }
     }
     ::freeaddrinfo(found);
     return fd;
 }
 
-int BoundPort(int fd) {
+int BoundPort(SocketHandle fd) {
     sockaddr_storage address{};
-    socklen_t length = sizeof address;
+    SocketLength length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
     if (address.ss_family == AF_INET) {
         return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
@@ -126,7 +117,7 @@ int BoundPort(int fd) {
 }
 
 struct Connection {
-    int fd = -1;
+    SocketHandle fd = kNoSocket;
     Clock::time_point deadline;
     std::string peer;
     std::string bytes;
@@ -136,7 +127,7 @@ struct Connection {
 };
 
 struct Job {
-    int fd = -1;
+    SocketHandle fd = kNoSocket;
     HttpRequest request;
 };
 
@@ -145,8 +136,8 @@ struct Job {
 struct HttpServer::State {
     Handler handler;
     HttpServerOptions options;
-    int listenFd = -1;
-    int wakeFd = -1;
+    SocketHandle listenFd = kNoSocket;
+    std::unique_ptr<SocketWaker> waker;
     int port = 0;
     bool stopped = false;
     std::thread loop;
@@ -161,8 +152,8 @@ struct HttpServer::State {
     void RunLoop();
     // 0 while the head is incomplete or once it is taken; else the status that refuses it.
     int ReadHead(Connection& c, Clock::time_point now) const;
-    void Refuse(int fd, int status) const;
-    void Enqueue(int fd, HttpRequest request);
+    void Refuse(SocketHandle fd, int status) const;
+    void Enqueue(SocketHandle fd, HttpRequest request);
     void RunWorker();
     void Answer(Job& job);
 };
@@ -181,8 +172,8 @@ void HttpServer::State::RunLoop() {
         const bool accepting =
             connections.size() < options.maxPendingConnections && now >= acceptPausedUntil;
         polled.clear();
-        polled.push_back({wakeFd, POLLIN, 0});
-        polled.push_back({accepting ? listenFd : -1, POLLIN, 0});
+        polled.push_back({waker->pollable(), POLLIN, 0});
+        polled.push_back({accepting ? listenFd : kNoSocket, POLLIN, 0});
         Clock::time_point next =
             now < acceptPausedUntil ? acceptPausedUntil : Clock::time_point::max();
         for (const Connection& c : connections) {
@@ -194,7 +185,7 @@ void HttpServer::State::RunLoop() {
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
             timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60000));
         }
-        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) break;
+        if (PollSockets(polled.data(), polled.size(), timeout) < 0 && !LastCallWouldBlock()) break;
         if (polled[0].revents != 0) break;  // Stop
 
         // Connections first: the indices of `polled` follow `connections` from 2 on.
@@ -208,7 +199,7 @@ void HttpServer::State::RunLoop() {
                 const std::size_t want =
                     c.head ? c.headEnd + c.head->contentLength : kMaxHttpHeadBytes + 1;
                 const std::size_t room = std::min(want - c.bytes.size(), sizeof buffer);
-                const ssize_t n = ::recv(c.fd, buffer, room, 0);
+                const long n = ReceiveSome(c.fd, buffer, room);
                 if (n > 0) {
                     c.bytes.append(buffer, static_cast<std::size_t>(n));
                     if (!c.head) {
@@ -223,20 +214,20 @@ void HttpServer::State::RunLoop() {
                         std::string body = std::move(c.bytes);
                         body.erase(0, c.headEnd);
                         body.resize(c.head->contentLength);
-                        // The peer is copied: its pending count drops below, by its name.
+                        // The peer is copied: its pending count is dropped by it below.
                         Enqueue(c.fd, HttpRequest{std::move(*c.head), std::move(body), c.peer,
                                                   std::move(c.bodyHold)});
                         open = false;
                     }
-                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    ::close(c.fd);
+                } else if (n == 0 || !LastCallWouldBlock()) {
+                    CloseSocket(c.fd);
                     open = false;
                 }
             }
             if (open && after >= c.deadline) {
                 // Too slow: the time-out covers the whole head, then the whole body.
                 if (c.head) SendWithoutWaiting(c.fd, Response(Refusal(408), true, {}));
-                ::close(c.fd);
+                CloseSocket(c.fd);
                 open = false;
             }
             if (!open) {
@@ -252,10 +243,10 @@ void HttpServer::State::RunLoop() {
         if (accepting && polled[1].revents != 0) {
             while (connections.size() < options.maxPendingConnections) {
                 sockaddr_storage from{};
-                socklen_t fromLength = sizeof from;
-                const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength,
-                                         SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd >= 0) {
+                SocketLength fromLength = sizeof from;
+                const SocketHandle fd =
+                    AcceptSocket(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                if (fd != kNoSocket) {
                     std::string peer = PeerText(from);
                     std::size_t& pending = pendingByPeer[peer];
                     if (pending >= options.maxPendingPerPeer) {
@@ -272,7 +263,7 @@ void HttpServer::State::RunLoop() {
                                            {}});
                     continue;
                 }
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                if (LastAcceptOutOfResources()) {
                     // Out of descriptors: leave the rest in the backlog for a moment instead
                     // of spinning on a listening socket that stays readable.
                     acceptPausedUntil = Clock::now() + std::chrono::milliseconds(100);
@@ -281,7 +272,7 @@ void HttpServer::State::RunLoop() {
             }
         }
     }
-    for (const Connection& c : connections) ::close(c.fd);
+    for (const Connection& c : connections) CloseSocket(c.fd);
 }
 
 int HttpServer::State::ReadHead(Connection& c, Clock::time_point now) const {
@@ -311,12 +302,12 @@ int HttpServer::State::ReadHead(Connection& c, Clock::time_point now) const {
     return 0;
 }
 
-void HttpServer::State::Refuse(int fd, int status) const {
+void HttpServer::State::Refuse(SocketHandle fd, int status) const {
     SendWithoutWaiting(fd, Response(Refusal(status), true, options.retryAfter));
     CloseAnswered(fd);
 }
 
-void HttpServer::State::Enqueue(int fd, HttpRequest request) {
+void HttpServer::State::Enqueue(SocketHandle fd, HttpRequest request) {
     std::unique_lock lock(mutex);
     if (stopping || jobs.size() >= options.maxQueuedRequests) {
         lock.unlock();
@@ -357,11 +348,8 @@ void HttpServer::State::RunWorker() {
 
 void HttpServer::State::Answer(Job& job) {
     // Back to blocking writes, each bounded by the send time-out.
-    ::fcntl(job.fd, F_SETFL, ::fcntl(job.fd, F_GETFL) & ~O_NONBLOCK);
-    const auto seconds = std::chrono::duration_cast<std::chrono::microseconds>(options.sendTimeout);
-    timeval limit{static_cast<time_t>(seconds.count() / 1000000),
-                  static_cast<suseconds_t>(seconds.count() % 1000000)};
-    ::setsockopt(job.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    MakeBlocking(job.fd);
+    SetSendTimeout(job.fd, options.sendTimeout);
     const bool withBody = job.request.head.method != "HEAD";
     const HttpAnswer answer = handler(std::move(job.request));
     SendAll(job.fd, Response(answer, withBody, options.retryAfter));
@@ -372,8 +360,7 @@ HttpServer::HttpServer(std::unique_ptr<State> state) : m_state(std::move(state))
 
 HttpServer::~HttpServer() {
     Stop();
-    if (m_state->listenFd >= 0) ::close(m_state->listenFd);
-    if (m_state->wakeFd >= 0) ::close(m_state->wakeFd);
+    CloseSocket(m_state->listenFd);
 }
 
 std::unique_ptr<HttpServer> HttpServer::Start(const std::string& bindAddress, int port,
@@ -382,11 +369,11 @@ std::unique_ptr<HttpServer> HttpServer::Start(const std::string& bindAddress, in
     state->handler = std::move(handler);
     state->options = options;
     state->listenFd = ListenOn(bindAddress, port, options.backlog);
-    if (state->listenFd < 0) return nullptr;
+    if (state->listenFd == kNoSocket) return nullptr;
     state->port = BoundPort(state->listenFd);
-    state->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    state->waker = std::make_unique<SocketWaker>();
     std::unique_ptr<HttpServer> server(new HttpServer(std::move(state)));
-    if (server->m_state->wakeFd < 0 || server->m_state->port <= 0) return nullptr;
+    if (!server->m_state->waker->ok() || server->m_state->port <= 0) return nullptr;
     State* s = server->m_state.get();
     // The socket already listens: connections made before the loop runs wait in the backlog.
     s->loop = std::thread([s] { s->RunLoop(); });
@@ -402,13 +389,12 @@ void HttpServer::Stop() {
     if (s.stopped) return;
     s.stopped = true;
     if (s.loop.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(s.wakeFd, &one, sizeof one);
+        s.waker->Wake();
         s.loop.join();
     }
     // No new connection from here on: the port is free for another server.
-    ::close(s.listenFd);
-    s.listenFd = -1;
+    CloseSocket(s.listenFd);
+    s.listenFd = kNoSocket;
     std::vector<std::thread> workers;
     std::deque<Job> unanswered;
     {
@@ -418,6 +404,6 @@ void HttpServer::Stop() {
         workers.swap(s.workers);
     }
     s.queued.notify_all();
-    for (const Job& job : unanswered) ::close(job.fd);
+    for (const Job& job : unanswered) CloseSocket(job.fd);
     for (std::thread& worker : workers) worker.join();
 }

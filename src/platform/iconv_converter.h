@@ -1,11 +1,11 @@
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <string>
 
-// One iconv descriptor per thread and direction, opened on first use and reset per call.
+// A conversion between two named encodings (iconv's names: "GB18030", "UTF-8", "UTF-16LE",
+// ...): through iconv on Linux, through the code page API on Windows, whose targets are
+// GB18030, UTF-8 and UTF-16LE only. Not shared between threads; reset per call.
 class IconvConverter final {
   public:
     IconvConverter(const char* to, const char* from);
@@ -19,8 +19,8 @@ class IconvConverter final {
     // many input bytes were used; on kInvalid / kIncomplete the next byte could not be read.
     Stop Convert(const char* in, std::size_t size, std::string& out, std::size_t& consumed);
 
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool ok() const;
 
   private:
-    iconv_t m_cd;
+    void* m_handle;  // the platform's descriptor
 };

@@ -1,10 +1,7 @@
 // zarkel-lookupd: the lookup service on its own, for a team that shares one.
-#include <sys/resource.h>
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,12 +10,8 @@
 
 #include "platform/command_line.h"
 #include "platform/net/parent_link.h"
-#include "service/redis/redis_address.h"
-#include "service/redis/redis_answer_cache.h"
-#include "service/redis/redis_link.h"
-#include "service/redis/redis_lookup_leases.h"
-#include "service/redis/redis_pace_book.h"
-#include "service/redis/redis_work_stream.h"
+#include "platform/stop_requests.h"
+#include "service/service_sharing.h"
 #include "service/serving/lookup_service.h"
 #include "settings/config_file.h"
 #include "settings/egress_setting.h"
@@ -76,40 +69,6 @@ bool ParseDescriptor(const char* text, int& fd) {
     return true;
 }
 
-// The state shared on Redis, built over the settings; none without ZARKEL_LOOKUP_REDIS.
-struct SharedState {
-    std::unique_ptr<RedisLink> link;
-    std::unique_ptr<RedisAnswerCache> answers;
-    std::unique_ptr<RedisLookupLeases> leases;
-    std::unique_ptr<RedisPaceBook> paces;
-    std::unique_ptr<RedisWorkStream> ahead;
-
-    DeskSharing Sharing() const { return {answers.get(), leases.get(), paces.get(), ahead.get()}; }
-};
-
-SharedState ShareOnRedis(const RedisAddress& address, const ServiceSettings& settings) {
-    SharedState shared;
-    shared.link = std::make_unique<RedisLink>(address, RedisLink::Options{});
-    shared.answers = std::make_unique<RedisAnswerCache>(*shared.link, settings.cacheLifetime);
-    // The lease is renewed while its holder works: its life only says how soon the work of a
-    // service that died is taken over. A waiter gives up after the longest a lookup may
-    // take, its time-outs with an engine's turns before them.
-    const auto longest = std::max({settings.fetchTimeout, settings.whoisTimeout,
-                                   settings.rdapTimeout, settings.engineInterval});
-    shared.leases = std::make_unique<RedisLookupLeases>(
-        *shared.link, RedisLookupLeases::Options{.leaseLife = std::chrono::seconds(10),
-                                                 .patience = 10 * longest});
-    shared.paces = std::make_unique<RedisPaceBook>(*shared.link, settings.directName);
-    // Entries of a service that died are taken over as soon as its lookup leases expire.
-    if (settings.aheadHosts > 0) {
-        shared.ahead = std::make_unique<RedisWorkStream>(
-            *shared.link, RedisWorkStream::Options{.windowHosts = settings.aheadHosts,
-                                                   .workers = settings.aheadLookups,
-                                                   .claimLease = std::chrono::seconds(10)});
-    }
-    return shared;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -142,19 +101,11 @@ int main(int argc, char* argv[]) {
             return UsageError("bad --parent-fd '" + text + "'");
         }
     }
-    // Block the stop signals before any thread starts, then wait for one here.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Taken before any thread starts, then waited for here.
+    StopRequests stopRequests;
 
     // Every client waiting on a slow lookup holds a descriptor: take all the system allows.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
-    }
+    RaiseOpenFileLimit();
 
     // The program's own config file too, under the environment; a damaged one is said once
     // and left unread, so the service starts at once on the defaults.
@@ -187,18 +138,16 @@ int main(int argc, char* argv[]) {
                      host.c_str());
         return kNoToken;
     }
-    SharedState shared;
+    ServiceSharing shared;
     if (!settings.redis.empty()) {
-        const auto address = ParseRedisAddress(settings.redis);
-        // Never the text itself: it may hold a password.
-        if (!address) return UsageError("ZARKEL_LOOKUP_REDIS is not a redis:// or unix:// address");
-        shared = ShareOnRedis(*address, settings);
+        if (const std::string problem = shared.Open(settings); !problem.empty()) {
+            return UsageError(problem);
+        }
         if (parentFd < 0) {
-            std::printf("zarkel-lookupd: sharing state on %s%s\n", address->Printable().c_str(),
-                        shared.link->Command({"PING"}) ? "" : " (not answering yet)");
+            std::printf("zarkel-lookupd: sharing state on %s\n", shared.Description().c_str());
         }
     }
-    auto service = LookupService::Start(settings, host, port, shared.Sharing());
+    auto service = LookupService::Start(settings, host, port, shared.Sharing(), shared.Watch());
     if (!service) {
         std::fprintf(stderr, "zarkel-lookupd: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
@@ -216,8 +165,7 @@ int main(int argc, char* argv[]) {
                     guarded ? " (private and loopback sites refused)" : "");
         std::fflush(stdout);
     }
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopRequests.Wait();
     service->Stop();
     return 0;
 }

@@ -124,6 +124,7 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     }
     text(kRdapBootstrap, s.rdapBootstrapUrl);
     if (number(kRdapTimeoutS)) s.rdapTimeout = std::chrono::seconds(value);
+    if (number(kRdapIntervalMs)) s.rdapInterval = std::chrono::milliseconds(value);
     if (number(kAheadHosts)) s.aheadHosts = static_cast<std::size_t>(value);
     if (number(kAheadLookups)) s.aheadLookups = static_cast<std::size_t>(value);
     text(kRedis, s.redis);
@@ -131,6 +132,7 @@ ServiceSettings ServiceSettingsFrom(const std::function<const char*(const char*)
     if (number(kBodyBudgetMib)) s.bodyBudgetBytes = static_cast<std::size_t>(value) << 20;
     if (number(kPeerConnections)) s.pendingPerPeer = static_cast<std::size_t>(value);
     ReadEgress(lookup(kEgress.name), lookup(kEgressFile.name), s);
+    if (number(kEgressAll)) s.egressAll = value != 0;
     s.access = ReadAccessToken(lookup);
     if (const char* targets = lookup(kPrivateTargets.name); targets != nullptr) {
         const std::string_view t = targets;

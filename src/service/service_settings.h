@@ -53,6 +53,8 @@ struct ServiceSettings {
     std::chrono::milliseconds rdapTimeout{
         std::chrono::seconds(setting::kRdapTimeoutS.defaultNumber)};
     std::string cacheFolder;  // $XDG_CACHE_HOME/zarkel or ~/.cache/zarkel
+    // Between the starts of two requests of one egress identity to one RDAP server.
+    std::chrono::milliseconds rdapInterval{setting::kRdapIntervalMs.defaultNumber};
     // Working ahead of a program that tells its run plan: hosts past the one it is at
     // (0: no working ahead), and lookups under way at once for that work.
     std::size_t aheadHosts = setting::kAheadHosts.defaultNumber;
@@ -68,6 +70,9 @@ struct ServiceSettings {
     // the refused entries are kept to be told.
     std::vector<EgressEntry> egress{EgressEntry{}};
     std::vector<EgressRefusal> egressRefused;
+    // Site pages, WHOIS and the keyed providers through the identities in turn as well; else
+    // (the default) they go out directly.
+    bool egressAll = setting::kEgressAll.defaultNumber != 0;
     // "PATH why" when ZARKEL_LOOKUP_EGRESS_FILE names a file that cannot be used; the list is
     // then `direct` alone.
     std::string egressFileProblem;

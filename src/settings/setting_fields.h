@@ -109,6 +109,13 @@ inline constexpr SettingField kRdapTimeoutS{.name = "ZARKEL_LOOKUP_RDAP_TIMEOUT_
                                             .minimum = 1,
                                             .maximum = 600,
                                             .defaultNumber = 10};
+// The pause between the starts of two requests of one identity to one RDAP server.
+inline constexpr SettingField kRdapIntervalMs{.name = "ZARKEL_LOOKUP_RDAP_INTERVAL_MS",
+                                              .storedKey = "ZARKEL_LOOKUP_RDAP_INTERVAL_MS",
+                                              .kind = SettingKind::kNumber,
+                                              .minimum = 0,
+                                              .maximum = 60000,
+                                              .defaultNumber = 200};
 inline constexpr SettingField kAheadHosts{.name = "ZARKEL_LOOKUP_AHEAD_HOSTS",
                                           .storedKey = "ZARKEL_LOOKUP_AHEAD_HOSTS",
                                           .kind = SettingKind::kNumber,
@@ -162,19 +169,28 @@ inline constexpr SettingField kEgressPasswords{.name = "ZARKEL_LOOKUP_EGRESS_PAS
                                                .kind = SettingKind::kText,
                                                .secret = true};
 
+// 1: site pages, WHOIS and the keyed providers go out through the egress identities in turn
+// too; 0: directly.
+inline constexpr SettingField kEgressAll{.name = "ZARKEL_LOOKUP_EGRESS_ALL",
+                                         .storedKey = "ZARKEL_LOOKUP_EGRESS_ALL",
+                                         .kind = SettingKind::kNumber,
+                                         .minimum = 0,
+                                         .maximum = 1,
+                                         .defaultNumber = 0};
+
 // The name the machine's own address ("direct") goes by in the pace shared on Redis.
 inline constexpr SettingField kDirectName{.name = "ZARKEL_LOOKUP_DIRECT_NAME",
                                           .storedKey = "ZARKEL_LOOKUP_DIRECT_NAME",
                                           .kind = SettingKind::kText,
                                           .defaultText = "direct"};
 
-inline constexpr std::array<const SettingField*, 26> kAll = {
-    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,     &kWhoisServer,     &kRankList,
-    &kRankListUrl,      &kOprKey,         &kOprUrl,       &kAizhanKey,       &kAizhanUrl,
-    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,       &kTimeoutS,        &kRdapBootstrap,
-    &kRdapTimeoutS,     &kAheadHosts,     &kAheadLookups, &kBodyBudgetMib,   &kPeerConnections,
-    &kPrivateTargets,   &kEgress,         &kEgressFile,   &kEgressPasswords, &kRedis,
-    &kDirectName};
+inline constexpr std::array<const SettingField*, 28> kAll = {
+    &kBaiduUrl,         &kSogouUrl,       &kSo360Url,   &kWhoisServer,  &kRankList,
+    &kRankListUrl,      &kOprKey,         &kOprUrl,     &kAizhanKey,    &kAizhanUrl,
+    &kEngineIntervalMs, &kEngineBackoffS, &kCacheS,     &kTimeoutS,     &kRdapBootstrap,
+    &kRdapTimeoutS,     &kRdapIntervalMs, &kAheadHosts, &kAheadLookups, &kBodyBudgetMib,
+    &kPeerConnections,  &kPrivateTargets, &kEgress,     &kEgressFile,   &kEgressPasswords,
+    &kEgressAll,        &kRedis,          &kDirectName};
 
 }  // namespace setting
 

@@ -615,15 +615,15 @@ TEST(HttpServer, OnePeerCannotHoldThePendingSlotsOthersNeed) {
     for (const int fd : held) ::close(fd);
 }
 
-// The cap counts connections still sending: one peer's requests one after another, far more
-// than the cap, are all answered.
-TEST(HttpServer, APeersAnsweredRequestsLeaveItsPendingSlots) {
+// A request handed to a worker no longer counts as pending: a peer's cap limits connections
+// still sending, not the requests it made before.
+TEST(HttpServer, AnsweredRequestsFreeTheirPeersPendingSlots) {
     HttpServerOptions options;
-    options.maxPendingPerPeer = 4;
+    options.maxPendingPerPeer = 2;
     auto server = EchoServer(options);
-    for (int i = 0; i < 20; ++i) {
-        const std::string reply = Exchange(server->Port(), "GET /again HTTP/1.0\r\n\r\n");
-        ASSERT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << i;
+    for (int i = 0; i < 6; ++i) {
+        const std::string reply = Get(server->Port(), "/r" + std::to_string(i));
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK") << i;
     }
 }
 

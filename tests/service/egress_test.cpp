@@ -5,6 +5,9 @@
 
 #include <fstream>
 #include <future>
+#include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "service/service_fixture.h"
@@ -175,6 +178,214 @@ TEST_F(EgressTest, AProxyNeedingAPassword) {
     }
     EXPECT_EQ(engine.BySource()["127.0.0.83"].pages, 1u);
     EXPECT_EQ(engine.BySource()["127.0.0.85"].pages, 1u);
+}
+
+// A registry's RDAP server that answers 429 to any source address asking again sooner than
+// `tolerance` after its previous request (and always to the addresses told to), else a
+// domain with its registration date; it counts both per source address.
+class FakeRegistry final {
+  public:
+    struct Counts {
+        std::size_t answers = 0;
+        std::size_t refusals = 0;
+    };
+    explicit FakeRegistry(std::chrono::milliseconds tolerance, std::string refused = {})
+        : m_tolerance(tolerance), m_refused(std::move(refused)) {
+        m_web.server().Get(R"(/rdap/domain/(.+))", [this](const httplib::Request& request,
+                                                          httplib::Response& response) {
+            const auto now = std::chrono::steady_clock::now();
+            std::lock_guard lock(m_mutex);
+            const auto last = m_last.find(request.remote_addr);
+            const bool refuse = request.remote_addr == m_refused ||
+                                (last != m_last.end() && now - last->second < m_tolerance);
+            m_last[request.remote_addr] = now;
+            Counts& counts = m_counts[request.remote_addr];
+            ++(refuse ? counts.refusals : counts.answers);
+            if (refuse) {
+                response.status = 429;
+                return;
+            }
+            response.set_content(R"({"objectClassName": "domain", "events": [{"eventAction": )"
+                                 R"("registration", "eventDate": "2003-04-05T00:00:00Z"}]})",
+                                 "application/rdap+json");
+        });
+        m_web.Start();
+    }
+    std::string Base() const { return m_web.Url("/rdap/"); }
+    std::map<std::string, Counts> BySource() {
+        std::lock_guard lock(m_mutex);
+        return m_counts;
+    }
+    std::size_t Refusals() {
+        std::size_t refusals = 0;
+        for (const auto& [source, counts] : BySource()) refusals += counts.refusals;
+        return refusals;
+    }
+
+  private:
+    FakeWeb m_web;
+    std::chrono::milliseconds m_tolerance;
+    std::string m_refused;
+    std::mutex m_mutex;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_last;
+    std::map<std::string, Counts> m_counts;
+};
+
+// IANA's list on loopback naming one registry for com and another for org.
+class FakeBootstrap final {
+  public:
+    FakeBootstrap(const FakeRegistry& com, const FakeRegistry& org) {
+        m_web.server().Get("/dns.json", [&com, &org](const httplib::Request&,
+                                                     httplib::Response& response) {
+            response.set_content(R"({"version": "1.0", "services": [[["com"], [")" + com.Base() +
+                                     R"("]], [["org"], [")" + org.Base() + R"("]]]})",
+                                 "application/json");
+        });
+        m_web.Start();
+    }
+    std::string Url() const { return m_web.Url("/dns.json"); }
+
+  private:
+    FakeWeb m_web;
+};
+
+// RDAP servers are asked through every identity at the RDAP interval each, so none is refused
+// for asking too fast and the work is shared (WHOIS is not there: a refusal would show as -1).
+TEST_F(EgressTest, IdentitiesShareAnRdapServersPace) {
+    FakeRegistry registry(150ms);
+    FakeBootstrap bootstrap(registry, registry);
+    LocalProxy http(LocalProxy::Kind::kTinyproxy, "127.0.0.23", "127.0.0.24");
+    ASSERT_TRUE(http.Ready());
+    m_settings.rdapBootstrapUrl = bootstrap.Url();
+    m_settings.rdapInterval = 200ms;
+    m_settings.egress = Identities({"bind:127.0.0.21", "bind:127.0.0.22", http.Url()});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    for (const ReasonedAnswer& answer : AskMany(*service, "whois", 15, "domain")) {
+        EXPECT_EQ(answer.body, "2003-04-05");
+    }
+    EXPECT_EQ(registry.Refusals(), 0u);
+    const auto seen = registry.BySource();
+    for (const char* source : {"127.0.0.21", "127.0.0.22", "127.0.0.24"}) {
+        ASSERT_TRUE(seen.contains(source)) << source;
+        EXPECT_GE(seen.at(source).answers, 3u) << source;
+    }
+}
+
+// A refusal leaves that identity alone at that RDAP server only: its lookups there go through
+// the other identity, and it still asks another registry.
+TEST_F(EgressTest, ARefusedIdentityBacksOffForThatRdapServerOnly) {
+    FakeRegistry com(0ms, "127.0.0.25");
+    FakeRegistry org(0ms);
+    FakeBootstrap bootstrap(com, org);
+    m_settings.rdapBootstrapUrl = bootstrap.Url();
+    m_settings.rdapInterval = 100ms;
+    m_settings.engineBackoff = 600s;
+    m_settings.egress = Identities({"bind:127.0.0.25", "bind:127.0.0.26"});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    for (const ReasonedAnswer& answer : AskMany(*service, "whois", 6, "domain")) {
+        EXPECT_EQ(answer.body, "2003-04-05");
+    }
+    EXPECT_EQ(com.BySource()["127.0.0.25"].refusals, 1u);
+    EXPECT_EQ(com.BySource()["127.0.0.25"].answers, 0u);
+    EXPECT_EQ(com.BySource()["127.0.0.26"].answers, 6u);
+
+    std::vector<std::future<ReasonedAnswer>> futures;
+    for (int i = 0; i < 6; ++i) {
+        futures.push_back(std::async(std::launch::async, [&service, i] {
+            return AskWithReason(*service, "whois", "domain" + std::to_string(i) + ".org");
+        }));
+    }
+    for (auto& future : futures) EXPECT_EQ(future.get().body, "2003-04-05");
+    EXPECT_GE(org.BySource()["127.0.0.25"].answers, 2u);
+    EXPECT_EQ(org.Refusals(), 0u);
+}
+
+// A proxy that is gone costs no founding date: its RDAP lookups go through another identity.
+TEST_F(EgressTest, ADeadProxysRdapLookupsGoThroughAnother) {
+    FakeRegistry registry(0ms);
+    FakeBootstrap bootstrap(registry, registry);
+    LocalProxy doomed(LocalProxy::Kind::kMicrosocks, "127.0.0.27", "127.0.0.28");
+    ASSERT_TRUE(doomed.Ready());
+    m_settings.rdapBootstrapUrl = bootstrap.Url();
+    m_settings.rdapInterval = 20ms;
+    m_settings.egress = Identities({doomed.Url(), "bind:127.0.0.29"});
+    auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+    doomed.Stop();
+    for (const ReasonedAnswer& answer : AskMany(*service, "whois", 8, "domain")) {
+        EXPECT_EQ(answer.body, "2003-04-05");
+    }
+    EXPECT_EQ(registry.BySource()["127.0.0.29"].answers, 8u);
+}
+
+// With ZARKEL_LOOKUP_EGRESS_ALL site pages, WHOIS and the keyed providers go out through the
+// identities in turn, WHOIS and a key over plain http never through a proxy; without it
+// (the default) they go out directly.
+TEST_F(EgressTest, SitePagesWhoisAndKeysSpreadOnlyWhenAsked) {
+    LocalProxy http(LocalProxy::Kind::kTinyproxy, "127.0.0.31", "127.0.0.32");
+    ASSERT_TRUE(http.Ready());
+    FakeWeb site;
+    site.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<title>spread</title>", "text/html");
+    });
+    site.Start();
+    FakeWeb provider;
+    provider.server().Get("/opr", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"status_code": 200, "response": [{"status_code": 200, )"
+                             R"("page_rank_integer": 4, "domain": "example.com"}]})",
+                             "application/json");
+    });
+    provider.Start();
+    FakeWhois whois([](const std::string& query) -> std::string {
+        if (query.find('.') == std::string::npos) return "refer: 127.0.0.1\n";
+        return "Domain Name: " + query + "\r\nCreation Date: 2001-02-03T00:00:00Z\r\n";
+    });
+    m_settings.cacheLifetime = 0s;
+    m_settings.whoisPort = whois.port();
+    m_settings.openPageRankUrl = provider.Url("/opr");  // plain http: loopback only
+    m_settings.openPageRankKey = "key";
+    m_settings.egress = Identities({http.Url(), "bind:127.0.0.33"});
+
+    using Sources = std::multiset<std::string>;
+    const auto from = [](const std::vector<FakeWeb::Seen>& seen, std::size_t skip) {
+        Sources sources;
+        for (std::size_t i = skip; i < seen.size(); ++i) sources.insert(seen[i].from);
+        return sources;
+    };
+    const struct {
+        bool all;
+        Sources site, whois, provider;
+    } cases[] = {
+        {false,
+         {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"},
+         {"127.0.0.1", "127.0.0.1", "127.0.0.1"},  // the root once, then each domain
+         {"127.0.0.1", "127.0.0.1"}},
+        {true,
+         {"127.0.0.32", "127.0.0.32", "127.0.0.33", "127.0.0.33"},
+         {"127.0.0.33", "127.0.0.33", "127.0.0.33"},
+         {"127.0.0.33", "127.0.0.33"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.all);
+        m_settings.egressAll = c.all;
+        auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
+        const std::size_t sitesBefore = site.RequestCount();
+        const std::size_t whoisBefore = whois.Sources().size();
+        const std::size_t providerBefore = provider.RequestCount();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(AskWithReason(*service, "title", site.HostPort()).body, "spread");
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(AskWithReason(*service, "whois", "w" + std::to_string(i) + ".cn").body,
+                      "2001-02-03");
+            EXPECT_EQ(AskWithReason(*service, "pr", "p" + std::to_string(i) + ".com").body, "4");
+        }
+        EXPECT_EQ(from(site.Requests(), sitesBefore), c.site);
+        const std::vector<std::string> whoisSources = whois.Sources();
+        EXPECT_EQ(
+            Sources(whoisSources.begin() + static_cast<long>(whoisBefore), whoisSources.end()),
+            c.whois);
+        EXPECT_EQ(from(provider.Requests(), providerBefore), c.provider);
+    }
 }
 
 // The setting's text: bad lines are refused with their numbers and the rest used; a list

@@ -16,8 +16,11 @@
 #include <mutex>
 
 #include "common/file_io.h"
+#include "service/desk/memory_pace_book.h"
 #include "service/service_fixture.h"
 #include "service/shared/utf8.h"
+#include "settings/egress_list.h"
+#include "support/fake_engine.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -462,32 +465,6 @@ TEST(ServiceTokenTest, AnUnreadableTokenStartsNoService) {
     EXPECT_EQ(LookupService::Start(settings, "127.0.0.1", 0), nullptr);
 }
 
-// The metrics text as Prometheus' own parser reads it, one "name{labels} value" line per
-// sample, sorted, from python3-prometheus-client.
-std::string ParsedByPrometheus(const std::string& text) {
-    TempDir dir;
-    const std::string file = dir.File("metrics.txt");
-    EXPECT_TRUE(WriteWholeFile(file, text));
-    const std::string command =
-        "/usr/bin/python3 -c 'import sys\n"
-        "from prometheus_client.parser import text_string_to_metric_families as parse\n"
-        "lines = []\n"
-        "for family in parse(open(sys.argv[1], encoding=\"utf-8\").read()):\n"
-        "    for s in family.samples:\n"
-        "        labels = \",\".join(k + \"=\" + v for k, v in sorted(s.labels.items()))\n"
-        "        lines.append(\"%s{%s} %g\" % (s.name, labels, s.value))\n"
-        "print(\"\\n\".join(sorted(lines)))' " +
-        file + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        EXPECT_EQ(pclose(pipe), 0) << output;
-    }
-    return output;
-}
-
 TEST(ServiceOperationsTest, MetricsCountLookupsByKindAndOutcome) {
     FakeWeb site;
     site.server().Get("/", [](const httplib::Request&, httplib::Response& response) {
@@ -536,10 +513,91 @@ TEST(ServiceOperationsTest, StatusPageIsPlainHtml) {
     EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("status-token"), std::string::npos);
-    EXPECT_NE(page.find("<td>127.0.0.1:" + std::to_string(service->Port()) + " (this one)</td>"),
+    EXPECT_NE(page.find("<td class=\"text\">127.0.0.1:" + std::to_string(service->Port()) +
+                        " (this one)</td>"),
               std::string::npos);
-    EXPECT_NE(page.find("<td>yes</td>"), std::string::npos);  // token required
+    EXPECT_NE(page.find("Requests must carry the token."), std::string::npos);
     EXPECT_NE(page.find("<td>title</td>"), std::string::npos);
+}
+
+// Each identity's turns, waits and back-offs at each engine, as Prometheus reads them. One
+// identity is shown the verification page at once and backs off; the other does the work,
+// waiting the interval between its requests.
+TEST(ServiceOperationsTest, MetricsCountPacingPerIdentityAndEngine) {
+    using namespace std::chrono_literals;
+    FakeEngine engine(0ms);
+    engine.AlwaysVerify("127.0.0.81");
+    ServiceSettings settings = LoopbackSettings();
+    settings.baiduUrl = engine.SearchUrl();
+    settings.engineInterval = 100ms;
+    settings.engineBackoff = 600s;
+    settings.egress = ParseEgressList("bind:127.0.0.81\nbind:127.0.0.82").entries;
+    // A second service on the same pace book, as a replica sharing it on Redis.
+    MemoryPaceBook book;
+    auto service = LookupService::Start(settings, "127.0.0.1", 0, {nullptr, nullptr, &book});
+    auto other = LookupService::Start(settings, "127.0.0.1", 0, {nullptr, nullptr, &book});
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const char* host : {"a.com", "b.com", "c.com"}) {
+        EXPECT_EQ(Ask(*service, "baidu", host), "1234") << host;
+    }
+    const std::string reply = Get(service->Port(), "/metrics", "");
+    const std::string parsed = ParsedByPrometheus(reply.substr(reply.find("\r\n\r\n") + 4));
+    const std::string engineLabel = "engine=" + engine.SearchUrl();
+    const auto sample = [&](const std::string& name, const std::string& identity) {
+        const std::string head = name + "{" + engineLabel + ",identity=" + identity + "} ";
+        const std::size_t at = parsed.find(head);
+        if (at == std::string::npos) return std::string("<none>");
+        return parsed.substr(at + head.size(), parsed.find('\n', at) - at - head.size());
+    };
+    EXPECT_EQ(sample("zarkel_engine_turns_total", "bind:127.0.0.81"), "1") << parsed;
+    EXPECT_EQ(sample("zarkel_backoffs_total", "bind:127.0.0.81"), "1");
+    EXPECT_NE(sample("zarkel_backoff_seconds_left", "bind:127.0.0.81"), "0");
+    EXPECT_EQ(sample("zarkel_pacing_waits_total", "bind:127.0.0.81"), "0");
+    EXPECT_EQ(sample("zarkel_engine_turns_total", "bind:127.0.0.82"), "3");
+    EXPECT_EQ(sample("zarkel_backoffs_total", "bind:127.0.0.82"), "0");
+    EXPECT_EQ(sample("zarkel_backoff_seconds_left", "bind:127.0.0.82"), "0");
+    // The second and third lookups waited for the interval after the one before.
+    EXPECT_EQ(sample("zarkel_pacing_waits_total", "bind:127.0.0.82"), "2");
+    EXPECT_NE(sample("zarkel_pacing_wait_seconds_total", "bind:127.0.0.82"), "0");
+    for (const char* line : {"zarkel_identity_set_aside{identity=bind:127.0.0.81} 0\n",
+                             "zarkel_identity_failures_in_a_row{identity=bind:127.0.0.82} 0\n"}) {
+        EXPECT_NE(parsed.find(line), std::string::npos) << line;
+    }
+    // The other replica booked nothing, yet shows the back-off the first began.
+    const std::string otherReply = Get(other->Port(), "/metrics", "");
+    const std::string otherParsed =
+        ParsedByPrometheus(otherReply.substr(otherReply.find("\r\n\r\n") + 4));
+    for (const char* identity : {"bind:127.0.0.81", "bind:127.0.0.82"}) {
+        const std::string turns =
+            "zarkel_engine_turns_total{" + engineLabel + ",identity=" + identity + "} 0\n";
+        EXPECT_NE(otherParsed.find(turns), std::string::npos) << turns << otherParsed;
+    }
+    const std::string left =
+        "zarkel_backoff_seconds_left{" + engineLabel + ",identity=bind:127.0.0.81} ";
+    ASSERT_NE(otherParsed.find(left), std::string::npos) << otherParsed;
+    EXPECT_GT(std::stod(otherParsed.substr(otherParsed.find(left) + left.size())), 500.0);
+    // Without Redis there are no Redis figures.
+    EXPECT_EQ(parsed.find("zarkel_redis_"), std::string::npos);
+    EXPECT_EQ(engine.Total().pages, 3u);
+}
+
+// An identity's password never reaches the figures: it is named by its entry without it.
+TEST(ServiceOperationsTest, IdentitiesAreNamedWithoutTheirPassword) {
+    ServiceSettings settings = LoopbackSettings();
+    settings.egress =
+        ParseEgressList("direct\nsocks5://user:Pass-Word@127.0.0.82:9\nhttp://u:pw2@127.0.0.83:9")
+            .entries;
+    ASSERT_EQ(settings.egress.size(), 3u);
+    auto service = LookupService::Start(settings, "127.0.0.1", 0);
+    ASSERT_NE(service, nullptr);
+    const std::string metrics = Get(service->Port(), "/metrics", "");
+    const std::string status = Get(service->Port(), "/status", "");
+    for (const std::string& text : {metrics, status}) {
+        EXPECT_NE(text.find("socks5://user@127.0.0.82:9"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Pass-Word"), std::string::npos);
+        EXPECT_EQ(text.find("pw2"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "service/redis/redis_answer_cache.h"
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
+#include "service/redis/redis_replica_roster.h"
 #include "service/redis_server.h"
 #include "service/service_fixture.h"
 
@@ -118,12 +119,16 @@ TEST_F(RedisSharedStateTest, ALookupUnderWayIsDoneOnceAcrossServices) {
                                   [&] { return Ask(*first.service, "title", site.HostPort()); });
     ASSERT_TRUE(WaitUntil([&] { return site.Fetches() == 1; }));
     // The other kind of the same page waits for the same fetch.
-    auto secondAnswer = std::async(std::launch::async,
-                                   [&] { return Ask(*second.service, "daochu", site.HostPort()); });
+    auto secondAnswer = std::async(std::launch::async, [&] {
+        return AskWithReason(*second.service, "daochu", site.HostPort());
+    });
     ASSERT_TRUE(WaitUntil([&] { return second.link.counters().leaseWaits == 1; }));
     site.Release();
     EXPECT_EQ(firstAnswer.get(), "Shared");
-    EXPECT_EQ(secondAnswer.get(), "0");
+    const ReasonedAnswer waited = secondAnswer.get();
+    EXPECT_EQ(waited.body, "0");
+    // The waiter says where the figure came from as the holder does.
+    EXPECT_EQ(waited.origin, "site");
     EXPECT_EQ(site.Fetches(), 1U);
 }
 
@@ -290,6 +295,51 @@ TEST_F(RedisSharedStateTest, ARunOutlivesRedisAndRejoinsIt) {
         EXPECT_EQ(Held("zarkel:answer:title " + sites[4]->HostPort()), "@site\nShared");
         EXPECT_GE(replica.link.counters().reconnects, 1U);
     }
+}
+
+// Each replica announces itself; what is listed is read back through a bounded scan, and what
+// other replicas left there is untrusted.
+TEST_F(RedisSharedStateTest, ReplicasSeeEachOther) {
+    RedisLink link(m_redis.Address(), kQuickLink);
+    const RedisReplicaRoster::Options quick{.life = 60s, .every = 50ms};
+    auto first = std::make_unique<RedisReplicaRoster>(link, quick);
+    RedisReplicaRoster second(link, quick);
+    // Not yet joined: nobody is listed.
+    ASSERT_TRUE(second.Seen().has_value());
+    EXPECT_TRUE(second.Seen()->empty());
+    first->Join("lookup-1 0.0.0.0:8080");
+    second.Join("lookup-2\r\n<b> 0.0.0.0:8080");
+    // Left by something else under the replicas' prefix: listed only when it reads right.
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"zarkel:replica:no-time", "1.0"},
+             {"zarkel:replica:bad-time", "12x 1.0"},
+             {"zarkel:replica:future", "99999999999 1.0"},
+             {"zarkel:replica:" + std::string(400, 'n'), "1 1.0"},
+         }) {
+        ASSERT_TRUE(link.Command({"SET", key, value}));
+    }
+    std::vector<ReplicaSeen> seen;
+    ASSERT_TRUE(WaitUntil([&] {
+        seen = second.Seen().value_or(std::vector<ReplicaSeen>{});
+        return seen.size() == 3;
+    }));
+    EXPECT_EQ(seen[0].name, "future");
+    EXPECT_EQ(seen[0].ago, 0s);
+    EXPECT_EQ(seen[1].name, "lookup-1 0.0.0.0:8080");
+    EXPECT_EQ(seen[1].version, ZARKEL_VERSION);
+    EXPECT_LE(seen[1].ago, 2s);
+    EXPECT_EQ(seen[2].name, "lookup-2?\?<b> 0.0.0.0:8080");
+
+    // One that stops takes itself off the list at once; one that dies expires within a life.
+    first.reset();
+    EXPECT_EQ(second.Seen()->size(), 2U);
+    EXPECT_GT(link.Command({"TTL", "zarkel:replica:lookup-2?\?<b> 0.0.0.0:8080"})->integer, 50);
+
+    // Redis gone: the list cannot be had, and saying so takes one command's time-out at most.
+    m_redis.Stop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.Seen().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "common/file_io.h"
 #include "protocol/failure_reason.h"
 #include "protocol/figure_kinds.h"
 #include "protocol/figure_origin.h"
 #include "protocol/percent_encoding.h"
+#include "support/temp_dir.h"
 
 FakeWeb::FakeWeb() {
     m_server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
-        m_seen.push_back({request.target, request.headers, std::chrono::steady_clock::now()});
+        m_seen.push_back({request.target, request.headers, std::chrono::steady_clock::now(),
+                          request.remote_addr});
         return httplib::Server::HandlerResponse::Unhandled;
     });
 }
@@ -44,6 +47,7 @@ ServiceSettings LoopbackSettings() {
     settings.openPageRankUrl = "http://127.0.0.1:9/opr";
     settings.rdapBootstrapUrl = "http://127.0.0.1:9/rdap/dns.json";
     settings.engineInterval = std::chrono::milliseconds(0);
+    settings.rdapInterval = std::chrono::milliseconds(0);
     settings.fetchTimeout = std::chrono::milliseconds(5000);
     settings.whoisTimeout = std::chrono::milliseconds(5000);
     // Every test client comes from 127.0.0.1: a crowd of them is not one greedy peer.
@@ -99,8 +103,12 @@ std::string Ask(const LookupService& service, const std::string& kind, const std
 
 ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
                              const std::string& address) {
-    const std::string reply = RawHttp10(
-        service.Port(), "/get.php?" + kind + "&" + PercentEncode(address) + "&" + TagOf(kind));
+    return AskWithReason(service.Port(), kind, address);
+}
+
+ReasonedAnswer AskWithReason(int port, const std::string& kind, const std::string& address) {
+    const std::string reply =
+        RawHttp10(port, "/get.php?" + kind + "&" + PercentEncode(address) + "&" + TagOf(kind));
     const std::size_t end = reply.find("\r\n\r\n");
     if (end == std::string::npos) return {"<no reply>", "", ""};
     const std::string head = reply.substr(0, end + 2);
@@ -112,6 +120,30 @@ ReasonedAnswer AskWithReason(const LookupService& service, const std::string& ki
         return head.substr(from, head.find("\r\n", from) - from);
     };
     return {reply.substr(end + 4), field(kReasonHeader), field(kOriginHeader)};
+}
+
+std::string ParsedByPrometheus(const std::string& text) {
+    TempDir dir;
+    const std::string file = dir.File("metrics.txt");
+    if (!WriteWholeFile(file, text)) return "<not written>";
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys\n"
+        "from prometheus_client.parser import text_string_to_metric_families as parse\n"
+        "lines = []\n"
+        "for family in parse(open(sys.argv[1], encoding=\"utf-8\").read()):\n"
+        "    for s in family.samples:\n"
+        "        labels = \",\".join(k + \"=\" + v for k, v in sorted(s.labels.items()))\n"
+        "        lines.append(\"%s{%s} %g\" % (s.name, labels, s.value))\n"
+        "print(\"\\n\".join(sorted(lines)))' " +
+        file + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        if (pclose(pipe) != 0) return "<parser failed>\n" + output;
+    }
+    return output;
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
@@ -148,10 +180,19 @@ std::vector<std::string> FakeWhois::Queries() {
     return m_queries;
 }
 
+std::vector<std::string> FakeWhois::Sources() {
+    std::lock_guard lock(m_mutex);
+    return m_sources;
+}
+
 void FakeWhois::Serve() {
     for (;;) {
-        const int client = accept(m_listener, nullptr, nullptr);
+        sockaddr_in peer{};
+        socklen_t peerSize = sizeof peer;
+        const int client = accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
         if (client < 0) return;
+        char from[INET_ADDRSTRLEN] = "";
+        inet_ntop(AF_INET, &peer.sin_addr, from, sizeof from);
         std::string query;
         char c = 0;
         while (recv(client, &c, 1, 0) == 1 && c != '\n') query += c;
@@ -159,6 +200,7 @@ void FakeWhois::Serve() {
         {
             std::lock_guard lock(m_mutex);
             m_queries.push_back(query);
+            m_sources.emplace_back(from);
         }
         const std::string reply = m_answer(query);
         send(client, reply.data(), reply.size(), MSG_NOSIGNAL);

@@ -19,6 +19,7 @@ class FakeWeb final {
         std::string target;
         httplib::Headers headers;
         std::chrono::steady_clock::time_point at;
+        std::string from;  // the client's address
     };
 
     FakeWeb();
@@ -69,6 +70,13 @@ struct ReasonedAnswer {
 };
 ReasonedAnswer AskWithReason(const LookupService& service, const std::string& kind,
                              const std::string& address);
+// The same of a service on 127.0.0.1:port (another process).
+ReasonedAnswer AskWithReason(int port, const std::string& kind, const std::string& address);
+
+// The metrics text as Prometheus' own parser reads it (python3-prometheus-client), one
+// "name{label=value,...} value" line per sample, sorted; "<parser failed>" and its message
+// when it refused the text.
+std::string ParsedByPrometheus(const std::string& text);
 
 // Polls `condition` until it holds or five seconds pass.
 bool WaitUntil(const std::function<bool()>& condition);
@@ -84,6 +92,7 @@ class FakeWhois final {
 
     int port() const { return m_port; }
     std::vector<std::string> Queries();
+    std::vector<std::string> Sources();  // each query's client address, in the same order
 
   private:
     void Serve();
@@ -94,4 +103,5 @@ class FakeWhois final {
     std::thread m_thread;
     std::mutex m_mutex;
     std::vector<std::string> m_queries;
+    std::vector<std::string> m_sources;
 };

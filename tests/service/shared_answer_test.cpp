@@ -22,6 +22,40 @@ TEST(SharedAnswerTest, EveryKindReadsBackFromOneRecord) {
     EXPECT_FALSE(ReadSharedAnswer(record, "baidu").has_value());
 }
 
+TEST(SharedAnswerTest, AFigureKeepsItsOrigin) {
+    SourceAnswer answer{"120", {{"sl1", "3"}}};
+    answer.origin = FigureOrigin{OriginKind::kEnginePage, "www.baidu.com", true};
+    const std::string record = WriteSharedAnswer("baidu", answer);
+    for (const char* kind : {"baidu", "sl1"}) {
+        const auto read = ReadSharedAnswer(record, kind);
+        ASSERT_TRUE(read.has_value()) << kind;
+        EXPECT_EQ(read->origin, answer.origin) << kind;
+    }
+    EXPECT_FALSE(
+        ReadSharedAnswer(WriteSharedAnswer("baidu", {"7", {}}), "baidu")->origin.has_value());
+
+    // What another service left is untrusted: an origin out of form is dropped, the figure
+    // kept; one without its line end spoils the record.
+    struct Case {
+        std::string record;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"zarkel-answer 1\norigin nowhere=x\nbaidu 1\n5\n", true},
+        {"zarkel-answer 1\norigin engine=" + std::string(400, 'a') + "\nbaidu 1\n5\n", true},
+        {"zarkel-answer 1\norigin engine=%zz\nbaidu 1\n5\n", true},
+        {"zarkel-answer 1\norigin site", false},
+        {"zarkel-answer 1\nreason blocked\norigin site\nbaidu 2\n-1\n", true},
+    };
+    for (const Case& c : cases) {
+        const auto read = ReadSharedAnswer(c.record, "baidu");
+        ASSERT_EQ(read.has_value(), c.readable) << c.record;
+        if (c.readable && c.record.find("origin site") == std::string::npos) {
+            EXPECT_FALSE(read->origin.has_value()) << c.record;
+        }
+    }
+}
+
 TEST(SharedAnswerTest, AFailureKeepsItsReason) {
     const std::string record = WriteSharedAnswer("baidu", NoFigure(FailureReason::kBlocked));
     const auto read = ReadSharedAnswer(record, "baidu");

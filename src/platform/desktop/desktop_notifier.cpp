@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/desktop/notification_body.h"
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -18,13 +20,7 @@ constexpr int kNeverExpires = 0;
 constexpr std::size_t kRememberedHosts = 64;
 
 QString BodyText(const QString& body) {
-    QStringList lines = body.split(QLatin1Char('\n'));
-    if (lines.size() > DesktopNotifier::kMaxBodyLines) {
-        const auto left = lines.size() - DesktopNotifier::kMaxBodyLines;
-        lines = lines.mid(0, DesktopNotifier::kMaxBodyLines);
-        lines.append(QStringLiteral("... (+%1)").arg(left));
-    }
-    return lines.join(QLatin1Char('\n')).toHtmlEscaped();
+    return NotificationBody(body, DesktopNotifier::kMaxBodyLines).toHtmlEscaped();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 // Hands pages and files to the desktop through `xdg-open ARG`, found on PATH at each call and
 // started detached in its own session: the caller neither waits for it nor leaves a zombie.
+// On Windows through the shell's "open" verb: the default browser, or the file's program.
 class XdgOpener final : public ShellOpener {
   public:
     // The code page 936 address goes over as UTF-8; without a scheme it is http:// + address.
@@ -14,5 +15,5 @@ class XdgOpener final : public ShellOpener {
     void OpenFile(const std::string& path) override;
 };
 
-// The argument OpenInExplorer hands over for `address`.
+// The argument OpenInExplorer hands over for `address` (UTF-8).
 std::string BrowserArgument(const Text& address);

@@ -43,9 +43,10 @@ class OwnedFd final {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(
-    const std::string& program, const std::vector<std::string>& arguments,
-    const std::vector<std::string>& extraEnvironment) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
+                                                  const std::vector<std::string>& arguments,
+                                                  const std::vector<std::string>& extraEnvironment,
+                                                  const std::string& linkOption) {
     // Both ends close on exec: other children of this process never hold the link open; the
     // child gets its end as kLinkFd through dup2, which clears that flag on the copy.
     int ends[2];
@@ -63,6 +64,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
+    const std::string linkNumber = std::to_string(kLinkFd);
+    if (!linkOption.empty()) {
+        argv.push_back(const_cast<char*>(linkOption.c_str()));
+        argv.push_back(const_cast<char*>(linkNumber.c_str()));
+    }
     argv.push_back(nullptr);
 
     // Built before the spawn: the environment the child gets.

@@ -6,21 +6,23 @@
 #include <string>
 #include <vector>
 
-// A program run as a child of this process and tied to it by a socket, the child's file
-// descriptor kLinkFd. The child may write a line there (the port it listens on), and reads end
-// of file there once this process is gone, however it ended (SIGKILL included), so it can end
-// too instead of staying behind.
+// A program run as a child of this process and tied to it by a link: on Linux a socket, the
+// child's file descriptor kLinkFd; on Windows a pipe handle the child inherits, and a job
+// object that ends the child with this process. The child may write a line there (the port it
+// listens on), and reads end of file there once this process is gone, however it ended
+// (SIGKILL included), so it can end too instead of staying behind.
 class ChildProcess final {
   public:
     static constexpr int kLinkFd = 3;
 
     // Starts `program` with `arguments` and this process's environment, its standard streams
     // shared with this process. `extraEnvironment` ("NAME=value") adds variables this process
-    // does not set (or sets empty). nullptr when the program cannot be run (missing, not
-    // executable).
+    // does not set (or sets empty). With `linkOption`, that option and the number of the
+    // child's end of the link follow the arguments. nullptr when the program cannot be run
+    // (missing, not executable).
     static std::unique_ptr<ChildProcess> Start(
         const std::string& program, const std::vector<std::string>& arguments,
-        const std::vector<std::string>& extraEnvironment = {});
+        const std::vector<std::string>& extraEnvironment = {}, const std::string& linkOption = {});
     // Kills the child if it still runs and reaps it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -40,10 +42,20 @@ class ChildProcess final {
     int Id() const { return m_pid; }
 
   private:
+#ifdef _WIN32
+    struct Handles;
+    ChildProcess(int pid, std::unique_ptr<Handles> handles);
+    // Reads what arrives on the link within `timeout`; 0 at its end, -1 on none.
+    long ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds timeout);
+
+    int m_pid;
+    std::unique_ptr<Handles> m_handles;
+#else
     ChildProcess(int pid, int link) : m_pid(pid), m_link(link) {}
 
     int m_pid;
     int m_link;
+#endif
     bool m_linkClosed = false;
     std::string m_pending;  // bytes after the last line read
 };

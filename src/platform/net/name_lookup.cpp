@@ -1,14 +1,12 @@
 #include "platform/net/name_lookup.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/socket_api.h"
 
 namespace {
 
@@ -51,7 +49,7 @@ std::optional<ResolvedHost> Resolve(const std::string& host) {
 
 std::optional<ResolvedHost> ResolveHost(const std::string& host, std::chrono::milliseconds timeout,
                                         const std::atomic<bool>* cancel) {
-    if (host.empty()) return std::nullopt;
+    if (host.empty() || !SocketsReady()) return std::nullopt;
     // getaddrinfo has no time-out of its own: it runs on a thread that may outlive the wait.
     auto pending = std::make_shared<PendingLookup>();
     std::thread([pending, host] {

@@ -1,12 +1,10 @@
 #include "platform/net/public_address.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/socket_api.h"
 
 namespace {
 

@@ -1,15 +1,9 @@
 #include "platform/net/tcp_query.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/net/name_lookup.h"
+#include "platform/socket_api.h"
 
 namespace {
 
@@ -17,16 +11,14 @@ using Clock = std::chrono::steady_clock;
 
 class Socket final {
   public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket() {
-        if (m_fd >= 0) close(m_fd);
-    }
+    explicit Socket(SocketHandle fd) : m_fd(fd) {}
+    ~Socket() { CloseSocket(m_fd); }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
+    SocketHandle fd() const { return m_fd; }
 
   private:
-    int m_fd;
+    SocketHandle m_fd;
 };
 
 struct Limits {
@@ -35,35 +27,37 @@ struct Limits {
 };
 
 // Waits for `events` on fd until the deadline; false on time-out, cancel or error.
-bool WaitFor(int fd, short events, const Limits& limits) {
+bool WaitFor(SocketHandle fd, short events, const Limits& limits) {
     for (;;) {
         if (limits.cancel != nullptr && limits.cancel->load()) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, events, 0};
-        const int n = poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+        const int n = PollSockets(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
         if (n > 0) return true;
-        if (n < 0 && errno != EINTR) return false;
+        if (n < 0 && !LastCallWouldBlock()) return false;
     }
 }
 
-bool ConnectTo(int fd, const sockaddr* address, socklen_t length, const Limits& limits) {
+bool ConnectTo(SocketHandle fd, const sockaddr* address, SocketLength length,
+               const Limits& limits) {
     if (connect(fd, address, length) == 0) return true;
-    if (errno != EINPROGRESS) return false;
+    if (!LastConnectInProgress()) return false;
     if (!WaitFor(fd, POLLOUT, limits)) return false;
     int error = 0;
-    socklen_t size = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    SocketLength size = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 &&
+           error == 0;
 }
 
-std::optional<std::string> Exchange(int fd, std::string_view request, const Limits& limits,
+std::optional<std::string> Exchange(SocketHandle fd, std::string_view request, const Limits& limits,
                                     std::size_t cap) {
     while (!request.empty()) {
         if (!WaitFor(fd, POLLOUT, limits)) return std::nullopt;
-        const ssize_t n = send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        const long n = SendSome(fd, request.data(), request.size());
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (LastCallWouldBlock()) continue;
             return std::nullopt;
         }
         request.remove_prefix(static_cast<std::size_t>(n));
@@ -72,10 +66,10 @@ std::optional<std::string> Exchange(int fd, std::string_view request, const Limi
     char buffer[8192];
     for (;;) {
         if (!WaitFor(fd, POLLIN, limits)) return std::nullopt;
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        const long n = ReceiveSome(fd, buffer, sizeof buffer);
         if (n == 0) return reply;
         if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
+            if (LastCallWouldBlock()) continue;
             return std::nullopt;
         }
         if (reply.size() + static_cast<std::size_t>(n) > cap) return std::nullopt;
@@ -83,11 +77,34 @@ std::optional<std::string> Exchange(int fd, std::string_view request, const Limi
     }
 }
 
+// Binds `fd` to the numeric `local` address; false when it is not of `family` or the bind
+// fails. Nothing to do without one.
+bool BindLocal(SocketHandle fd, int family, const std::string& local) {
+    if (local.empty()) return true;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        return inet_pton(AF_INET, local.c_str(), &address.sin_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address),
+                    static_cast<SocketLength>(sizeof address)) == 0;
+    }
+    if (family == AF_INET6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        return inet_pton(AF_INET6, local.c_str(), &address.sin6_addr) == 1 &&
+               bind(fd, reinterpret_cast<sockaddr*>(&address),
+                    static_cast<SocketLength>(sizeof address)) == 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TcpQuery(const std::string& host, int port, std::string_view request,
                                     std::chrono::milliseconds timeout, std::size_t cap,
-                                    const std::atomic<bool>* cancel) {
+                                    const std::atomic<bool>* cancel,
+                                    const std::string& localAddress) {
+    if (!SocketsReady()) return std::nullopt;
     const Limits limits{Clock::now() + timeout, cancel};
     const auto resolved = ResolveHost(host, timeout, cancel);
     if (!resolved) return std::nullopt;
@@ -100,9 +117,11 @@ std::optional<std::string> TcpQuery(const std::string& host, int port, std::stri
         addrinfo* info = nullptr;
         const std::string service = std::to_string(port);
         if (getaddrinfo(numeric.c_str(), service.c_str(), &hints, &info) != 0) continue;
-        Socket socket(::socket(info->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        const bool connected =
-            socket.fd() >= 0 && ConnectTo(socket.fd(), info->ai_addr, info->ai_addrlen, limits);
+        Socket socket(OpenSocket(info->ai_family, SOCK_STREAM, 0));
+        const bool connected = socket.fd() != kNoSocket &&
+                               BindLocal(socket.fd(), info->ai_family, localAddress) &&
+                               ConnectTo(socket.fd(), info->ai_addr,
+                                         static_cast<SocketLength>(info->ai_addrlen), limits);
         freeaddrinfo(info);
         if (connected) return Exchange(socket.fd(), request, limits, cap);
         if (Clock::now() >= limits.deadline) break;

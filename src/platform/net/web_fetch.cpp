@@ -1,11 +1,10 @@
 #include "platform/net/web_fetch.h"
 
-#include <sys/socket.h>
-
 #include "platform/net/curl_handle_pool.h"
 #include "platform/net/curl_transfer.h"
 #include "platform/net/egress_route.h"
 #include "platform/net/public_address.h"
+#include "platform/socket_api.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ curl_socket_t OpenPublicSocket(void* refused, curlsocktype purpose, curl_sockadd
         *static_cast<bool*>(refused) = true;
         return CURL_SOCKET_BAD;
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return OpenSocket(address->family, address->socktype, address->protocol);
 }
 
 }  // namespace

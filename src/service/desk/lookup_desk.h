@@ -10,6 +10,7 @@
 
 #include "service/desk/ahead_planner.h"
 #include "service/desk/answer_cache.h"
+#include "service/desk/counted_pace_book.h"
 #include "service/desk/figure_sources.h"
 #include "service/desk/lookup_board.h"
 #include "service/desk/lookup_sharing.h"
@@ -42,6 +43,16 @@ class LookupDesk final {
     // Run plans held now.
     std::size_t PlanCount();
     AheadPlanner::Backlog Backlog() { return m_planner.CurrentBacklog(); }
+    // The turns and back-offs of every identity of the current settings at every engine, in
+    // that order (zero where none was counted), then any other server's counted; with
+    // `backOffLeft` each asks the book how long its back-off runs, so one another replica
+    // began shows too.
+    std::vector<CountedPaceBook::Line> PaceLines(bool backOffLeft);
+    // The egress identities of the current settings, with their health.
+    std::vector<EgressPool::State> Identities();
+    // The engines' search URLs of the current settings, and the interval of their pace.
+    std::vector<std::string> EngineServers();
+    std::chrono::milliseconds EngineInterval();
 
     // Rebuilds the sources with new settings; lookups under way finish with the old ones.
     // Cached figures of the sources that keys and lists feed are dropped. (Working ahead
@@ -74,10 +85,15 @@ class LookupDesk final {
     SourceAnswer Look(FigureSource& source, const std::string& kind, const SiteAddress& site,
                       const std::vector<std::string>& workKinds);
     void Prepare(const std::string& kind, const SiteAddress& site);
+    // Every figure of one piece of work from the cache, `kind`'s as the figure; none when any
+    // is missing.
+    std::optional<SourceAnswer> CachedWork(const std::string& kind, const std::string& hostPort,
+                                           const std::vector<std::string>& workKinds);
 
     ServiceSettings m_settings;  // as built: working ahead follows these
     bool m_refusePrivateTargets;
     std::shared_ptr<PaceBook> m_paceBook;
+    CountedPaceBook m_countedPaces;  // over m_paceBook: what the sources book goes through it
     std::atomic<bool> m_stopping = false;
     AnswerCache m_cache;
     AnswerStore& m_answers;          // m_cache unless shared

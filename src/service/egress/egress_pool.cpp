@@ -13,6 +13,15 @@ EgressPool::EgressPool(const std::vector<EgressEntry>& entries, PaceBook& book, 
     for (Identity& identity : m_identities) identity.nextPause = m_health.firstPause;
 }
 
+EgressPool::State EgressPool::StateOf(std::size_t i) {
+    std::lock_guard lock(m_mutex);
+    const Identity& identity = m_identities[i];
+    const auto left = identity.asideUntil - Clock::now();
+    return {identity.name, identity.failures,
+            left > Clock::duration::zero() ? std::chrono::ceil<std::chrono::milliseconds>(left)
+                                           : std::chrono::milliseconds(0)};
+}
+
 bool EgressPool::Usable(std::size_t i) {
     std::lock_guard lock(m_mutex);
     return Clock::now() >= m_identities[i].asideUntil;

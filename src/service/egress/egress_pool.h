@@ -30,6 +30,13 @@ class EgressPool final {
     const EgressRoute& Route(std::size_t i) const { return m_identities[i].route; }
     PaceBook& Book() const { return m_book; }
 
+    struct State {
+        std::string name;
+        std::size_t failuresInARow = 0;
+        std::chrono::milliseconds asideLeft{0};  // zero: in use
+    };
+    State StateOf(std::size_t i);
+
     // False while the identity is set aside.
     bool Usable(std::size_t i);
     void Failed(std::size_t i);

@@ -48,6 +48,7 @@ void Append(std::string& record, std::string_view kind, std::string_view figure)
 std::string WriteSharedAnswer(const std::string& kind, const SourceAnswer& answer) {
     std::string record(kHeader);
     if (answer.reason) record.append("reason ").append(ReasonWord(*answer.reason)).append("\n");
+    if (answer.origin) record.append("origin ").append(OriginText(*answer.origin)).append("\n");
     Append(record, kind, answer.figure);
     for (const auto& [otherKind, figure] : answer.others) Append(record, otherKind, figure);
     return record;
@@ -63,6 +64,12 @@ std::optional<SourceAnswer> ReadSharedAnswer(std::string_view record, std::strin
         if (!line) return std::nullopt;
         // A word this side does not know leaves the failure without a reason.
         answer.reason = ReasonOfWord(line->substr(7));
+    }
+    if (rest.starts_with("origin ")) {
+        const auto line = TakeLine(rest);
+        if (!line) return std::nullopt;
+        // An origin out of form is dropped, the figures kept.
+        answer.origin = ReadOrigin(line->substr(7));
     }
     std::size_t kinds = 0;
     while (!rest.empty()) {

@@ -7,7 +7,8 @@
 #include "service/desk/figure_source.h"
 
 // The answers of one lookup as a service leaves them in Redis for the others waiting on it:
-// "zarkel-answer 1\n", an optional "reason WORD\n", then per kind "KIND LENGTH\n" and the
+// "zarkel-answer 1\n", an optional "reason WORD\n", an optional "origin ORIGIN\n" (the wire
+// form of figure_origin.h), then per kind "KIND LENGTH\n" and the
 // figure's bytes and "\n". `kind` is the figure asked for, the others go with it.
 std::string WriteSharedAnswer(const std::string& kind, const SourceAnswer& answer);
 

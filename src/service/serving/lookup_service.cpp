@@ -17,24 +17,49 @@
 
 struct LookupService::State {
     State(const ServiceSettings& settings, bool refusePrivate, std::string listenAddress,
-          DeskSharing sharing)
+          DeskSharing sharing, ServiceWatch serviceWatch)
         : bodyBudget(settings.bodyBudgetBytes),
           desk(settings, refusePrivate, sharing),
           token(settings.access.token),
-          listen(std::move(listenAddress)) {}
+          listen(std::move(listenAddress)),
+          watch(std::move(serviceWatch)) {}
     ByteBudget bodyBudget;  // first: the desk's plans and the server's bodies hold its bytes
     LookupDesk desk;
     ServiceMetrics metrics;
     const std::string token;  // empty: every request is served
     const std::string listen;
+    const ServiceWatch watch;
     std::atomic<int> port{0};  // once listening
+
+    std::string Name() const {
+        const std::string address = listen + ":" + std::to_string(port.load());
+        return watch.machine.empty() ? address : watch.machine + " " + address;
+    }
     std::unique_ptr<HttpServer> server;
     bool stopped = false;
 
     ServiceMetrics::Levels Levels() {
         const AheadPlanner::Backlog backlog = desk.Backlog();
-        return {desk.PlanCount(),  backlog.hosts,      backlog.lag,
-                bodyBudget.Used(), bodyBudget.Limit(), !token.empty()};
+        ServiceMetrics::Levels levels;
+        levels.plansHeld = desk.PlanCount();
+        levels.hostsAhead = backlog.hosts;
+        levels.aheadLag = backlog.lag;
+        levels.budgetHeldBytes = bodyBudget.Used();
+        levels.budgetLimitBytes = bodyBudget.Limit();
+        levels.tokenRequired = !token.empty();
+        levels.identities = desk.Identities();
+        levels.engines = desk.EngineServers();
+        levels.engineInterval = desk.EngineInterval();
+        levels.paces = desk.PaceLines(true);
+        levels.redis = watch.redis;
+        levels.redisUp = watch.redisUp && watch.redisUp();
+        return levels;
+    }
+
+    ReplicaList Replicas() {
+        ReplicaList list{Name(), metrics.Uptime(), watch.replicas != nullptr, std::nullopt};
+        if (watch.replicas != nullptr) list.seen = watch.replicas->Seen();
+        return list;
     }
 };
 
@@ -82,8 +107,7 @@ HttpAnswer Route(LookupService::State& state, HttpRequest request, Endpoint& end
     if (path == "/status" && !post) {
         endpoint = Endpoint::kStatus;
         return HttpAnswer{200, "text/html; charset=utf-8",
-                          StatusPage(state.metrics, state.Levels(),
-                                     state.listen + ":" + std::to_string(state.port.load()))};
+                          StatusPage(state.metrics, state.Levels(), state.Replicas())};
     }
     return HttpAnswer{404, "text/plain; charset=utf-8", "Not Found"};
 }
@@ -105,13 +129,13 @@ LookupService::~LookupService() {
 
 std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& settings,
                                                     const std::string& bindAddress, int port,
-                                                    DeskSharing sharing) {
+                                                    DeskSharing sharing, ServiceWatch watch) {
     // A token that could not be read must not leave the service open.
     if (!settings.access.error.empty()) return nullptr;
     const std::string listen =
         bindAddress.find(':') == std::string::npos ? bindAddress : "[" + bindAddress + "]";
     auto state = std::make_unique<State>(settings, RefusesPrivateTargets(settings, bindAddress),
-                                         listen, sharing);
+                                         listen, sharing, std::move(watch));
     State& served = *state;
     HttpServerOptions options;
     options.maxBodyBytes = kMaxRunPlanBytes;
@@ -131,6 +155,7 @@ std::unique_ptr<LookupService> LookupService::Start(const ServiceSettings& setti
         [&served](HttpRequest request) { return Serve(served, std::move(request)); }, options);
     if (state->server == nullptr) return nullptr;
     state->port = state->server->Port();
+    if (state->watch.replicas != nullptr) state->watch.replicas->Join(state->Name());
     return std::unique_ptr<LookupService>(new LookupService(std::move(state)));
 }
 
@@ -140,6 +165,10 @@ const ByteBudget& LookupService::BodyBudget() const {
 
 std::size_t LookupService::PlanCount() const {
     return m_state->desk.PlanCount();
+}
+
+std::string LookupService::ReplicaName() const {
+    return m_state->Name();
 }
 
 int LookupService::Port() const {

@@ -4,6 +4,7 @@
 
 #include "protocol/answer_words.h"
 #include "protocol/failure_reason.h"
+#include "service/redis/redis_counters.h"
 
 namespace {
 
@@ -33,6 +34,98 @@ std::size_t StatusIndex(int status) {
 void Header(std::string& out, std::string_view name, std::string_view type, std::string_view help) {
     out.append("# HELP ").append(name).append(" ").append(help).append("\n");
     out.append("# TYPE ").append(name).append(" ").append(type).append("\n");
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+    return std::to_string(static_cast<double>(duration.count()) / 1000.0);
+}
+
+// The engines' pace per identity: one sample per pair counted.
+void AppendPaces(std::string& out, const std::vector<CountedPaceBook::Line>& lines) {
+    struct Family {
+        const char* name;
+        const char* type;
+        const char* help;
+        std::string (*value)(const CountedPaceBook::Line&);
+    };
+    const Family families[] = {
+        {"zarkel_engine_turns_total", "counter",
+         "Turns booked with an engine (the search URL) by an egress identity: a request sent, "
+         "or passed on when the identity was found failing or blocked meanwhile.",
+         [](const CountedPaceBook::Line& l) { return std::to_string(l.turns); }},
+        {"zarkel_pacing_waits_total", "counter",
+         "Requests that waited for their identity's turn at an engine.",
+         [](const CountedPaceBook::Line& l) { return std::to_string(l.waits); }},
+        {"zarkel_pacing_wait_seconds_total", "counter",
+         "Time requests waited for their identity's turn at an engine.",
+         [](const CountedPaceBook::Line& l) { return Seconds(l.waited); }},
+        {"zarkel_backoffs_total", "counter",
+         "Back-offs begun by this replica after an engine showed an identity its verification "
+         "page.",
+         [](const CountedPaceBook::Line& l) { return std::to_string(l.backOffs); }},
+        {"zarkel_backoff_seconds_left", "gauge",
+         "How long an identity's back-off at an engine still runs (shared with other replicas).",
+         [](const CountedPaceBook::Line& l) { return Seconds(l.backOffLeft); }},
+    };
+    for (const Family& family : families) {
+        Header(out, family.name, family.type, family.help);
+        for (const CountedPaceBook::Line& line : lines) {
+            out.append(family.name)
+                .append("{identity=\"")
+                .append(EscapeLabelValue(line.identity))
+                .append("\",engine=\"")
+                .append(EscapeLabelValue(line.server))
+                .append("\"} ")
+                .append(family.value(line))
+                .append("\n");
+        }
+    }
+}
+
+void AppendIdentities(std::string& out, const std::vector<EgressPool::State>& identities) {
+    Header(out, "zarkel_identity_set_aside", "gauge",
+           "1 while an egress identity is set aside after failing several times in a row.");
+    for (const EgressPool::State& identity : identities) {
+        out += "zarkel_identity_set_aside{identity=\"" + EscapeLabelValue(identity.name) + "\"} " +
+               (identity.asideLeft.count() > 0 ? "1" : "0") + "\n";
+    }
+    Header(out, "zarkel_identity_failures_in_a_row", "gauge",
+           "Failed requests in a row through an egress identity.");
+    for (const EgressPool::State& identity : identities) {
+        out += "zarkel_identity_failures_in_a_row{identity=\"" + EscapeLabelValue(identity.name) +
+               "\"} " + std::to_string(identity.failuresInARow) + "\n";
+    }
+}
+
+void AppendRedis(std::string& out, const RedisCounters& redis, bool up) {
+    Header(out, "zarkel_redis_up", "gauge",
+           "1 while the shared state on Redis is used, 0 while this replica works alone.");
+    out += std::string("zarkel_redis_up ") + (up ? "1" : "0") + "\n";
+    struct Counter {
+        const char* name;
+        const std::atomic<std::uint64_t>& value;
+        const char* help;
+    };
+    const Counter counters[] = {
+        {"zarkel_redis_errors_total", redis.errors,
+         "Redis calls that got no answer (broken connection, time-out)."},
+        {"zarkel_redis_fallbacks_total", redis.fallbacks,
+         "Redis calls not made because Redis was down: done in this replica's memory."},
+        {"zarkel_redis_reconnects_total", redis.reconnects, "Times Redis answered again."},
+        {"zarkel_redis_lease_waits_total", redis.leaseWaits,
+         "Lookups that waited for another replica's answer."},
+        {"zarkel_redis_lease_takeovers_total", redis.leaseTakeovers,
+         "Leases taken over after their holder's expired."},
+        {"zarkel_redis_lease_renewals_total", redis.leaseRenewals,
+         "Leases renewed for a lookup still under way."},
+    };
+    for (const Counter& counter : counters) {
+        Header(out, counter.name, "counter", counter.help);
+        out.append(counter.name)
+            .append(" ")
+            .append(std::to_string(counter.value.load(std::memory_order_relaxed)))
+            .append("\n");
+    }
 }
 
 }  // namespace
@@ -173,14 +266,16 @@ std::string ServiceMetrics::PrometheusText(const Levels& levels) const {
     out += "zarkel_work_ahead_hosts " + std::to_string(levels.hostsAhead) + "\n";
     Header(out, "zarkel_work_ahead_lag_seconds", "gauge",
            "How long the plan that waited longest has waited for its program's next request.");
-    out += "zarkel_work_ahead_lag_seconds " +
-           std::to_string(static_cast<double>(levels.aheadLag.count()) / 1000.0) + "\n";
+    out += "zarkel_work_ahead_lag_seconds " + Seconds(levels.aheadLag) + "\n";
     Header(out, "zarkel_body_budget_bytes", "gauge",
            "Bytes of request bodies and plans held, and the budget's limit.");
     out +=
         "zarkel_body_budget_bytes{state=\"held\"} " + std::to_string(levels.budgetHeldBytes) + "\n";
     out += "zarkel_body_budget_bytes{state=\"limit\"} " + std::to_string(levels.budgetLimitBytes) +
            "\n";
+    AppendIdentities(out, levels.identities);
+    AppendPaces(out, levels.paces);
+    if (levels.redis != nullptr) AppendRedis(out, *levels.redis, levels.redisUp);
     Header(out, "zarkel_token_required", "gauge", "1 when requests must carry the token.");
     out += std::string("zarkel_token_required ") + (levels.tokenRequired ? "1" : "0") + "\n";
     Header(out, "zarkel_uptime_seconds", "gauge", "Seconds since the service started.");

@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/figure_kinds.h"
+#include "service/desk/counted_pace_book.h"
 #include "service/desk/figure_source.h"
+#include "service/egress/egress_pool.h"
+
+struct RedisCounters;
 
 // What the service counts as it serves, in atomics any worker may bump: requests by endpoint
 // and status, answers by kind and outcome. Written out in Prometheus' text format.
@@ -29,6 +34,12 @@ class ServiceMetrics final {
         std::size_t budgetHeldBytes = 0;
         std::size_t budgetLimitBytes = 0;
         bool tokenRequired = false;
+        std::vector<EgressPool::State> identities;
+        std::vector<std::string> engines;  // search URLs
+        std::chrono::milliseconds engineInterval{0};
+        std::vector<CountedPaceBook::Line> paces;  // per engine and identity
+        const RedisCounters* redis = nullptr;      // none: the state is not shared on Redis
+        bool redisUp = false;
     };
 
     void CountRequest(Endpoint endpoint, int status);

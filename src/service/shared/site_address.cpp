@@ -1,12 +1,12 @@
 #include "service/shared/site_address.h"
 
-#include <arpa/inet.h>
 #include <idn2.h>
 #include <libpsl.h>
 
 #include <cstdlib>
 
 #include "platform/encoding.h"
+#include "platform/socket_api.h"
 #include "service/shared/utf8.h"
 
 namespace {

@@ -10,6 +10,11 @@ constexpr std::size_t kWhoisCap = 256 * 1024;
 
 }  // namespace
 
+std::string WhoisSource::NextSourceAddress() {
+    const EgressSpread::Way way = m_spread.Next(EgressSpread::Ways::kSourceAddress);
+    return way.entry == nullptr ? std::string() : way.entry->bindAddress;
+}
+
 std::optional<std::string> WhoisSource::ServerFor(const std::string& tld) {
     {
         std::lock_guard lock(m_mutex);
@@ -17,8 +22,9 @@ std::optional<std::string> WhoisSource::ServerFor(const std::string& tld) {
         if (found != m_servers.end()) return found->second;
     }
     const ServiceSettings& settings = m_context.settings;
-    const auto reply = TcpQuery(settings.whoisServer, settings.whoisPort, tld + "\r\n",
-                                settings.whoisTimeout, kWhoisCap, &m_context.stopping);
+    const auto reply =
+        TcpQuery(settings.whoisServer, settings.whoisPort, tld + "\r\n", settings.whoisTimeout,
+                 kWhoisCap, &m_context.stopping, NextSourceAddress());
     if (!reply) return std::nullopt;
     auto server = WhoisReferral(*reply);
     if (!server) return std::nullopt;
@@ -36,7 +42,7 @@ SourceAnswer WhoisSource::Lookup(std::string_view /*kind*/, const SiteAddress& s
     if (!server) return {std::string(kNoFigure), {}};
     const ServiceSettings& settings = m_context.settings;
     const auto reply = TcpQuery(*server, settings.whoisPort, domain + "\r\n", settings.whoisTimeout,
-                                kWhoisCap, &m_context.stopping);
+                                kWhoisCap, &m_context.stopping, NextSourceAddress());
     if (!reply) return NoFigure(FailureReason::kUnreachable);
     auto date = WhoisRegistrationDate(*reply, domain);
     if (!date) return {std::string(kNoFigure), {}};

@@ -22,6 +22,7 @@ SourceAnswer PageRankSource::Lookup(std::string_view /*kind*/, const SiteAddress
     options.cap = kApiCap;
     options.maxRedirects = 0;  // the key travels in a header: never to another host
     options.headers = {"API-OPR: " + settings.openPageRankKey, "Accept: application/json"};
+    options.egress = m_spread.Next(EgressSpread::ForKeyTo(settings.openPageRankUrl)).route;
     const std::string url =
         settings.openPageRankUrl + "?domains%5B0%5D=" + PercentEncode(RegisteredDomain(site.host));
     const WebPage page = FetchWebPage(url, options);

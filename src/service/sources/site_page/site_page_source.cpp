@@ -2,6 +2,7 @@
 
 #include "protocol/figure_kinds.h"
 #include "service/desk/source_fetch.h"
+#include "service/egress/egress_spread.h"
 #include "service/shared/site_address.h"
 #include "service/sources/site_page/page_charset.h"
 #include "service/sources/site_page/page_links.h"
@@ -10,6 +11,11 @@
 SourceAnswer SitePageSource::Lookup(std::string_view kind, const SiteAddress& site) {
     WebFetchOptions options = SourceFetchOptions(m_context);
     options.publicTargetsOnly = m_context.refusePrivateTargets;
+    // Such a fetch ignores proxies: it goes out through a way that sends it itself.
+    options.egress = m_spread
+                         .Next(m_context.refusePrivateTargets ? EgressSpread::Ways::kNoProxy
+                                                              : EgressSpread::Ways::kAny)
+                         .route;
     const WebPage page = FetchWebPage("http://" + site.hostPort + "/", options);
     if (page.outcome == WebPage::Outcome::kUnreachable) {
         return NoFigure(FailureReason::kUnreachable);

@@ -27,7 +27,8 @@ struct WeightSource::Batch {
 WeightSource::WeightSource(SourceContext context, std::string engine)
     : m_context(context),
       m_engine(std::move(engine)),
-      m_reach(context.settings.unreachablePause, context.settings.unreachablePauseLongest) {}
+      m_reach(context.settings.unreachablePause, context.settings.unreachablePauseLongest),
+      m_spread(context.egress, context.settings.egressAll) {}
 
 void WeightSource::Stop() {
     std::lock_guard lock(m_mutex);
@@ -48,6 +49,7 @@ AizhanReply WeightSource::Request(const Batch& batch, bool& unreachable) {
     options.cap = kApiCap;
     options.maxRedirects = 0;  // the key is in the path: it must not follow a redirect
     options.headers = {"Accept: application/json"};
+    options.egress = m_spread.Next(EgressSpread::ForKeyTo(settings.aizhanUrl)).route;
     const WebPage page = FetchWebPage(url, options);
     AizhanReply reply;
     unreachable = page.outcome == WebPage::Outcome::kUnreachable;

@@ -8,6 +8,7 @@
 
 #include "service/desk/figure_source.h"
 #include "service/desk/reach_backoff.h"
+#include "service/egress/egress_spread.h"
 #include "service/sources/weight/weight_reply.h"
 
 // A search engine's weight of a site from the aizhan API store, with the user's key: one
@@ -33,5 +34,6 @@ class WeightSource final : public FigureSource {
     std::shared_ptr<Batch> m_open;  // the batch that new lookups join
     std::chrono::steady_clock::time_point m_quietUntil{};
     ReachBackoff m_reach;
+    EgressSpread m_spread;
     bool m_stopped = false;
 };
