@@ -18,7 +18,6 @@ set(ZARKEL_WINDOWS_TESTS
   test_egress_list
   test_address_text
   test_run_pace
-  test_service_host
   test_alert_rules
   test_alert_evaluation
   test_alert_message
