@@ -1,5 +1,6 @@
 // Services sharing one Redis: a cached GET through Redis against one from the service's own
-// cache, both through the HTTP interface with a new connection per GET as the program makes.
+// cache, both through the HTTP interface with a new connection per GET as the program makes;
+// and a plan's engine-bound work by one replica against three.
 #include <httplib.h>
 
 #include <algorithm>
@@ -13,8 +14,12 @@
 #include "service/redis/redis_answer_cache.h"
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
+#include "service/redis/redis_pace_book.h"
+#include "service/redis/redis_work_stream.h"
 #include "service/redis_server.h"
 #include "service/serving/lookup_service.h"
+#include "settings/egress_list.h"
+#include "support/fake_engine.h"
 
 namespace {
 
@@ -23,6 +28,68 @@ using Clock = std::chrono::steady_clock;
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Engine-bound work shared through the stream: the same plan's engine lookups by one replica
+// and by three, each replica with two identities of its own (bind addresses on loopback), the
+// engine's interval scaled to 100 ms. The program's GETs go in plan order, one at a time,
+// spread over the replicas as ZARKEL_SERVICE_HOST spreads them; the plan goes to the first.
+struct EngineRun {
+    double seconds = 0;
+    bool correct = true;
+};
+
+struct Replica {
+    Replica(const RedisServer& redis, const ServiceSettings& settings)
+        : link(redis.Address(), RedisLink::Options{}),
+          answers(link, settings.cacheLifetime),
+          leases(link,
+                 {.leaseLife = std::chrono::seconds(10), .patience = std::chrono::seconds(10)}),
+          paces(link, settings.directName),
+          ahead(link, {.windowHosts = settings.aheadHosts, .workers = settings.aheadLookups}),
+          service(LookupService::Start(settings, "127.0.0.1", 0,
+                                       {&answers, &leases, &paces, &ahead})) {}
+
+    RedisLink link;
+    RedisAnswerCache answers;
+    RedisLookupLeases leases;
+    RedisPaceBook paces;
+    RedisWorkStream ahead;
+    std::unique_ptr<LookupService> service;
+};
+
+EngineRun RunEngineBound(const RedisServer& redis, const FakeEngine& engine, int replicaCount,
+                         int hosts, const std::string& prefix) {
+    std::vector<std::unique_ptr<Replica>> replicas;
+    for (int r = 0; r < replicaCount; ++r) {
+        ServiceSettings settings;
+        settings.baiduUrl = engine.SearchUrl();
+        settings.engineInterval = std::chrono::milliseconds(100);
+        settings.egress = ParseEgressList("bind:127.0.0." + std::to_string(130 + 2 * r) +
+                                          ",bind:127.0.0." + std::to_string(131 + 2 * r))
+                              .entries;
+        replicas.push_back(std::make_unique<Replica>(redis, settings));
+    }
+    EngineRun run;
+    for (const auto& replica : replicas) run.correct = run.correct && replica->service != nullptr;
+    if (!run.correct) return run;
+    std::string plan = "zarkel-plan 1\nclient bench\nkinds baidu\n\n";
+    for (int i = 0; i < hosts; ++i) plan += prefix + std::to_string(i) + ".test\n";
+    const auto start = Clock::now();
+    httplib::Client client("127.0.0.1", replicas[0]->service->Port());
+    const auto posted = client.Post("/plan", plan, "text/plain");
+    run.correct = posted && posted->status == 204;
+    for (int i = 0; i < hosts; ++i) {
+        const int port = replicas[i % replicaCount]->service->Port();
+        run.correct =
+            run.correct && LoopbackGet(port, "/get.php?baidu&" + prefix + std::to_string(i) +
+                                                 ".test&36259") == "1234";
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (const auto& replica : replicas) {
+        run.correct = run.correct && replica->link.counters().errors == 0;
+    }
+    return run;
 }
 
 }  // namespace
@@ -62,7 +129,7 @@ int main() {
     // and its own memory is not read while Redis answers.
     const std::string key = "zarkel:answer:title 127.0.0.1:" + std::to_string(sitePort);
     const auto held = link.Command({"GET", key});
-    correct = correct && held && held->text == "=" + expected;
+    correct = correct && held && held->text == "@site\n" + expected;
 
     // The two GETs alternate one by one, so both meet the same load of this shared machine,
     // and each side's figure is its median GET: a few GETs that wait for a core on a loaded
@@ -98,10 +165,32 @@ int main() {
         std::fprintf(stderr, "bench_replicas: a GET gave the wrong answer or Redis failed\n");
         return 1;
     }
+
+    // The engine shows its verification page to an address that asks again within 90 ms: a
+    // pace broken by the sharing would count there.
+    constexpr int kEngineHosts = 150;
+    FakeEngine engine(std::chrono::milliseconds(90));
+    const EngineRun alone = RunEngineBound(redis, engine, 1, kEngineHosts, "one");
+    const EngineRun three = RunEngineBound(redis, engine, 3, kEngineHosts, "three");
+    const FakeEngine::Counts asked = engine.Total();
+    if (!alone.correct || !three.correct || asked.verifications != 0 ||
+        asked.pages != 2 * std::size_t{kEngineHosts}) {
+        std::fprintf(stderr,
+                     "bench_replicas: engine-bound run wrong (answers %d/%d, pages %zu, "
+                     "verifications %zu)\n",
+                     alone.correct, three.correct, asked.pages, asked.verifications);
+        return 1;
+    }
+    const double speedUp = alone.seconds / three.seconds;
     std::printf("replicas_cached_get_own_memory: %.1f us (target: none, reported)\n",
                 ownSeconds * 1e6);
     std::printf("replicas_cached_get_through_redis: %.1f us (target: none, reported)\n",
                 sharedSeconds * 1e6);
     std::printf("replicas_cached_get_redis_ratio: %.2f x (target: <= 1.5 x)\n", ratio);
-    return ratio <= 1.5 ? 0 : 1;
+    std::printf("replicas_engine_bound_one: %.1f cells/s (target: none, reported)\n",
+                kEngineHosts / alone.seconds);
+    std::printf("replicas_engine_bound_three: %.1f cells/s (target: none, reported)\n",
+                kEngineHosts / three.seconds);
+    std::printf("replicas_engine_bound_speedup: %.2f x (target: >= 2.7 x)\n", speedUp);
+    return ratio <= 1.5 && speedUp >= 2.7 ? 0 : 1;
 }

@@ -2,8 +2,19 @@
 
 #include <algorithm>
 
-AheadPlanner::AheadPlanner(Options options, LaneOf laneOf, Prepare prepare)
-    : m_options(options), m_laneOf(std::move(laneOf)), m_prepare(std::move(prepare)) {}
+namespace {
+
+// How often a standby plan's workers look whether the others still work it.
+constexpr std::chrono::milliseconds kStandbyCheck{250};
+
+}  // namespace
+
+AheadPlanner::AheadPlanner(Options options, LaneOf laneOf, Prepare prepare,
+                           std::function<bool()> sharedWorks)
+    : m_options(options),
+      m_laneOf(std::move(laneOf)),
+      m_prepare(std::move(prepare)),
+      m_sharedWorks(std::move(sharedWorks)) {}
 
 AheadPlanner::~AheadPlanner() {
     Stop();
@@ -41,7 +52,7 @@ AheadPlanner::Backlog AheadPlanner::CurrentBacklog() {
 }
 
 AheadPlanner::Outcome AheadPlanner::Take(RunPlan runPlan, std::string clientKey,
-                                         ByteBudget::Hold hold) {
+                                         ByteBudget::Hold hold, bool standby) {
     if (m_options.windowHosts == 0 || m_options.workers == 0) return Outcome::kTaken;
     auto plan = std::make_unique<Plan>();
     for (const std::string& kind : runPlan.Kinds()) {
@@ -53,6 +64,7 @@ AheadPlanner::Outcome AheadPlanner::Take(RunPlan runPlan, std::string clientKey,
     plan->plan = std::move(runPlan);
     plan->lastSeen = Clock::now();
     plan->clientKey = std::move(clientKey);
+    plan->standby = standby && m_sharedWorks;
     if (plan->footprint > m_options.maxPlanBytes) return Outcome::kTooLarge;
 
     std::lock_guard lock(m_mutex);
@@ -118,8 +130,13 @@ void AheadPlanner::ExpireLocked(Clock::time_point now) {
 }
 
 std::optional<AheadPlanner::Job> AheadPlanner::PickLocked() {
+    std::optional<bool> sharedWorks;  // asked once per pick, and only for a standby plan
     for (std::size_t turn = 0; turn < m_plans.size(); ++turn) {
         Plan& plan = *m_plans[(m_nextPlan + turn) % m_plans.size()];
+        if (plan.standby) {
+            if (!sharedWorks) sharedWorks = m_sharedWorks();
+            if (*sharedWorks) continue;
+        }
         for (Slot& slot : plan.window) {
             for (std::size_t k = 0; k < plan.kinds.size(); ++k) {
                 const std::uint32_t bit = 1u << k;
@@ -141,8 +158,13 @@ void AheadPlanner::Work() {
     while (!m_stopping) {
         auto job = PickLocked();
         if (!job) {
-            // Waking now and then lets plans whose requests stopped expire.
-            m_changed.wait_for(lock, m_options.idle);
+            // Waking now and then lets plans whose requests stopped expire, and a standby
+            // plan be worked soon after the others stop working it.
+            const bool standby = std::any_of(m_plans.begin(), m_plans.end(),
+                                             [](const auto& p) { return p->standby; });
+            m_changed.wait_for(
+                lock, standby ? std::min<std::chrono::milliseconds>(m_options.idle, kStandbyCheck)
+                              : m_options.idle);
             ExpireLocked(Clock::now());
             continue;
         }

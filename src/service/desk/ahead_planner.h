@@ -44,7 +44,9 @@ class AheadPlanner final {
     // Does the work of one kind for one site (at once when it is done or under way).
     using Prepare = std::function<void(const std::string& kind, const SiteAddress& site)>;
 
-    AheadPlanner(Options options, LaneOf laneOf, Prepare prepare);
+    // `sharedWorks`: whether plans kept as a standby are being worked by others now.
+    AheadPlanner(Options options, LaneOf laneOf, Prepare prepare,
+                 std::function<bool()> sharedWorks = {});
     ~AheadPlanner();
     AheadPlanner(const AheadPlanner&) = delete;
     AheadPlanner& operator=(const AheadPlanner&) = delete;
@@ -52,8 +54,10 @@ class AheadPlanner final {
     // A new plan from `clientKey` (who sent it, as the serving layer knows them). It replaces
     // only the plan of the same client key and program; it never makes room by dropping the
     // plans of others, nor drops the one it would replace when it is refused. `hold` holds
-    // its body's bytes and is kept at the plan's footprint while the plan is.
-    Outcome Take(RunPlan plan, std::string clientKey, ByteBudget::Hold hold = {});
+    // its body's bytes and is kept at the plan's footprint while the plan is. A `standby`
+    // plan is one other services work: it is followed, and worked only while they cannot.
+    Outcome Take(RunPlan plan, std::string clientKey, ByteBudget::Hold hold = {},
+                 bool standby = false);
     // A request for `hostPort` arrived: the windows that hold it move up to it.
     void Follow(const std::string& hostPort);
     // Drops every plan and waits for the lookups under way to end.
@@ -84,6 +88,7 @@ class AheadPlanner final {
         std::deque<Slot> window;  // the host the program is at first, once it has asked
         std::size_t scanned = 0;  // plan entries read into the window so far
         bool followed = false;
+        bool standby = false;
         Clock::time_point lastSeen;
         std::size_t footprint = 0;
         std::string clientKey;
@@ -103,6 +108,7 @@ class AheadPlanner final {
     Options m_options;
     LaneOf m_laneOf;
     Prepare m_prepare;
+    std::function<bool()> m_sharedWorks;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopping = false;

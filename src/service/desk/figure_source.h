@@ -55,6 +55,9 @@ class FigureSource {
     // The source sends one request at a time and paces them: work ahead of the program
     // queues for it in order instead of running side by side.
     virtual bool PacesItself() const { return false; }
+    // How many of its requests may wait for their turn at once (one per egress identity);
+    // 0 for a source that does not pace its requests.
+    virtual std::size_t PacedWays() const { return PacesItself() ? 1 : 0; }
 };
 
 // What every source is built with: the settings, whether non-public sites are refused, the

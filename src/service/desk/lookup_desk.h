@@ -98,6 +98,7 @@ class LookupDesk final {
     AnswerCache m_cache;
     AnswerStore& m_answers;          // m_cache unless shared
     LookupSharing* m_sharedLookups;  // null: only this desk's board
+    SharedWorkAhead* m_sharedAhead;  // null: plans are worked by m_planner alone
     std::mutex m_setupMutex;
     std::shared_ptr<Setup> m_setup;
     LookupBoard m_board;

@@ -7,6 +7,7 @@
 #include "service/desk/answer_store.h"
 #include "service/desk/figure_source.h"
 #include "service/desk/pace_book.h"
+#include "service/desk/shared_work_ahead.h"
 
 // Lookups shared with other services: of those asked for the same work at once, one does
 // it and the others take its answers instead of asking the source again.
@@ -26,4 +27,5 @@ struct DeskSharing {
     AnswerStore* answers = nullptr;
     LookupSharing* lookups = nullptr;
     PaceBook* paces = nullptr;
+    SharedWorkAhead* ahead = nullptr;
 };

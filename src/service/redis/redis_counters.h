@@ -11,4 +11,6 @@ struct RedisCounters {
     std::atomic<std::uint64_t> leaseWaits{0};      // lookups that waited for another's answer
     std::atomic<std::uint64_t> leaseTakeovers{0};  // leases taken after their holder's expired
     std::atomic<std::uint64_t> leaseRenewals{0};   // leases kept alive for a holder still working
+    std::atomic<std::uint64_t> aheadWorked{0};     // shared work-ahead cells done here
+    std::atomic<std::uint64_t> aheadTakeovers{0};  // such cells taken over from a dead service
 };

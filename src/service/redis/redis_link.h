@@ -28,7 +28,7 @@ class RedisLink final {
     };
     static constexpr std::size_t kMaxReplyBytes = 4 << 20;  // one string
     static constexpr std::size_t kMaxReplyElements = 4096;  // one array
-    static constexpr int kMaxReplyDepth = 4;
+    static constexpr int kMaxReplyDepth = 5;  // a stream read: streams, entries, fields
 
     RedisLink(RedisAddress address, Options options);
     ~RedisLink();

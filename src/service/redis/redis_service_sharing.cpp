@@ -8,6 +8,7 @@
 #include "service/redis/redis_lookup_leases.h"
 #include "service/redis/redis_pace_book.h"
 #include "service/redis/redis_replica_roster.h"
+#include "service/redis/redis_work_stream.h"
 #include "service/service_settings.h"
 #include "service/service_sharing.h"
 #include "service/serving/lookup_service.h"
@@ -19,6 +20,7 @@ struct ServiceSharing::Parts {
     std::unique_ptr<RedisLookupLeases> leases;
     std::unique_ptr<RedisPaceBook> paces;
     std::unique_ptr<RedisReplicaRoster> replicas;
+    std::unique_ptr<RedisWorkStream> ahead;
 };
 
 ServiceSharing::ServiceSharing() = default;
@@ -27,8 +29,8 @@ ServiceSharing::~ServiceSharing() = default;
 std::string ServiceSharing::Open(const ServiceSettings& settings) {
     const auto address = ParseRedisAddress(settings.redis);
     if (!address) return "ZARKEL_LOOKUP_REDIS is not a redis:// or unix:// address";
-    auto parts =
-        std::make_unique<Parts>(Parts{*address, nullptr, nullptr, nullptr, nullptr, nullptr});
+    auto parts = std::make_unique<Parts>(
+        Parts{*address, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     parts->link = std::make_unique<RedisLink>(*address, RedisLink::Options{});
     parts->answers = std::make_unique<RedisAnswerCache>(*parts->link, settings.cacheLifetime);
     // The lease is renewed while its holder works: its life only says how soon the work of a
@@ -42,6 +44,13 @@ std::string ServiceSharing::Open(const ServiceSettings& settings) {
     parts->paces = std::make_unique<RedisPaceBook>(*parts->link, settings.directName);
     parts->replicas =
         std::make_unique<RedisReplicaRoster>(*parts->link, RedisReplicaRoster::Options{});
+    // Entries of a service that died are taken over as soon as its lookup leases expire.
+    if (settings.aheadHosts > 0) {
+        parts->ahead = std::make_unique<RedisWorkStream>(
+            *parts->link, RedisWorkStream::Options{.windowHosts = settings.aheadHosts,
+                                                   .workers = settings.aheadLookups,
+                                                   .claimLease = std::chrono::seconds(10)});
+    }
     m_parts = std::move(parts);
     return {};
 }
@@ -54,7 +63,8 @@ std::string ServiceSharing::Description() {
 
 DeskSharing ServiceSharing::Sharing() const {
     if (!m_parts) return {};
-    return {m_parts->answers.get(), m_parts->leases.get(), m_parts->paces.get()};
+    return {m_parts->answers.get(), m_parts->leases.get(), m_parts->paces.get(),
+            m_parts->ahead.get()};
 }
 
 // The replica is named by its machine and listening address on /status.

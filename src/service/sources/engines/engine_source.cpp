@@ -49,6 +49,10 @@ bool EngineSource::PacesItself() const {
     return m_pool.Size() == 1;
 }
 
+std::size_t EngineSource::PacedWays() const {
+    return m_pool.Size();
+}
+
 bool EngineSource::Sleep(std::chrono::milliseconds wait) {
     std::unique_lock lock(m_stopMutex);
     return !m_stopChanged.wait_for(lock, wait, [this] { return m_stopped; });

@@ -29,6 +29,7 @@ class EngineSource final : public FigureSource {
     // With one identity work ahead queues in plan order; with several it runs side by side,
     // each lookup taking the first free identity.
     bool PacesItself() const override;
+    std::size_t PacedWays() const override;
 
   private:
     using Clock = std::chrono::steady_clock;
