@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
         const auto got = WhoisRegistrationDate(ReadAll(sample.reply), sample.domain);
         if (!sample.readable) {
             std::printf("UNKNOWN  %-28s the sample does not say; got %s  (%s)\n",
-                        sample.domain.c_str(), got.value_or("-1").c_str(), sample.reply.c_str());
+                        sample.domain.c_str(), got.value_or("-1").c_str(),
+                        sample.reply.string().c_str());
             ++skipped;
             continue;
         }
@@ -202,7 +203,7 @@ int main(int argc, char** argv) {
             if (got) {
                 ++extra;
                 std::printf("EXTRA  %-28s sample has none, got %s  (%s)\n", sample.domain.c_str(),
-                            shown.c_str(), sample.reply.c_str());
+                            shown.c_str(), sample.reply.string().c_str());
             } else {
                 ++quiet;
             }
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
             if (got) ++wrong;
             std::printf("%s  %-28s expected %s, got %s  (%s)\n", got ? "WRONG" : "MISS ",
                         sample.domain.c_str(), sample.expected->c_str(), shown.c_str(),
-                        sample.reply.c_str());
+                        sample.reply.string().c_str());
         }
     }
     std::printf(
