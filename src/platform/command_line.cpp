@@ -17,9 +17,3 @@ std::string ParseCommandLine(QCommandLineParser& parser, const QStringList& argu
     }
     return {};
 }
-
-QStringList CommandLineArguments(int argc, const char* const* argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    return arguments;
-}

@@ -9,5 +9,6 @@
 // arguments, so one is wrong.
 std::string ParseCommandLine(QCommandLineParser& parser, const QStringList& arguments);
 
-// argv as Qt takes it, in the locale's encoding.
+// argv as Qt takes it, in the locale's encoding. On Windows the process's own wide command line
+// instead, which argv is a lossy copy of.
 QStringList CommandLineArguments(int argc, const char* const* argv);

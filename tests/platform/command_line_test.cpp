@@ -40,10 +40,4 @@ TEST(CommandLine, SaysInOneLineWhatIsWrong) {
     }
 }
 
-TEST(CommandLine, TakesArgvInTheLocalesEncoding) {
-    const char* argv[] = {"zarkel", "--list=\xE7\xBD\x91.txt"};
-    EXPECT_EQ(CommandLineArguments(2, argv),
-              (QStringList{QStringLiteral("zarkel"), QStringLiteral("--list=网.txt")}));
-}
-
 }  // namespace
