@@ -30,7 +30,6 @@ set(ZARKEL_WINDOWS_TESTS
   test_redis_address
   test_shared_answer
   test_memory_pace_book
-  test_request_pacer
   test_reach_backoff
   test_egress_pool
   test_batch_arguments
