@@ -129,10 +129,10 @@ TEST(BatchRunWindows, StartsTheServiceBesideItWhenNoneIsNamed) {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(Write(dir.filePath(QStringLiteral("list.txt")), "127.0.0.1\r\n"));
     const QString csv = dir.filePath(QStringLiteral("r.csv"));
-    const Outcome outcome = RunBatch(
-        {QStringLiteral("--list"), dir.filePath(QStringLiteral("list.txt")),
-         QStringLiteral("--figures"), QStringLiteral("ip"), QStringLiteral("--csv"), csv},
-        QString(), dir.path());
+    const Outcome outcome =
+        RunBatch({QStringLiteral("--list"), dir.filePath(QStringLiteral("list.txt")),
+                  QStringLiteral("--figures"), QStringLiteral("ip"), QStringLiteral("--csv"), csv},
+                 QString(), dir.path());
     EXPECT_EQ(outcome.status, 0) << outcome.standardError.toStdString();
     const QStringList lines = CsvLines(csv);
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('|')).toStdString();
