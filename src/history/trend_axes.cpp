@@ -14,6 +14,8 @@ constexpr int kMaxTicks = 7;
 constexpr double kValueLimit = 1e300;
 // Times are turned back from doubles only within this.
 constexpr double kTimeLimit = 9e18;
+// Calendar ticks are worked out in whole seconds within this (about three billion years).
+constexpr double kCalendarLimit = 1e17;
 
 // The smallest of 1, 2, 5 times a power of ten at or above `rough`.
 double NiceStep(double rough) {
@@ -40,6 +42,58 @@ std::string ValueLabel(double value, double step, double magnitude, bool whole) 
         std::snprintf(text, sizeof text, "%.*f", decimals, value);
     }
     return text;
+}
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and back.
+std::int64_t DaysFromCivil(std::int64_t year, std::int64_t month) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// Months since year 0 of the month holding `days`.
+std::int64_t MonthOfDays(std::int64_t days) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;  // March is 0
+    const std::int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return year * 12 + month - 1;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+// Local midnights starting months, every `months`-th month (whole years beyond a year).
+std::vector<HistoryTime> MonthTicks(HistoryTime first, HistoryTime last, int utcOffset,
+                                    double rough) {
+    constexpr double kMonth = 30.44 * kDay;
+    std::int64_t months = 12 * static_cast<std::int64_t>(NiceStep(rough / (12 * kMonth)));
+    for (const std::int64_t candidate : {1, 2, 3, 6}) {
+        if (candidate * kMonth >= rough) {
+            months = candidate;
+            break;
+        }
+    }
+    // The first month start at or after `first` on a multiple of the step.
+    std::int64_t month = MonthOfDays(FloorDiv(first + utcOffset, kDay));
+    month = FloorDiv(month + months - 1, months) * months;
+    std::vector<HistoryTime> ticks;
+    for (; ticks.size() < kMaxTicks; month += months) {
+        const std::int64_t year = FloorDiv(month, 12);
+        const HistoryTime tick = DaysFromCivil(year, month - year * 12 + 1) * kDay - utcOffset;
+        if (tick > last) break;
+        if (tick >= first) ticks.push_back(tick);
+    }
+    return ticks;
 }
 
 }  // namespace
@@ -98,13 +152,19 @@ TrendTimeAxis MakeTimeAxis(const std::vector<TrendPoint>& points, HistoryTime fr
     const double width = static_cast<double>(axis.last) - static_cast<double>(axis.first);
     axis.format = width < 3.0 * kDay ? TrendTimeFormat::kDayAndTime : TrendTimeFormat::kDate;
 
-    // A step the labels can tell apart: whole minutes, hours or days, then whole years.
+    // A step the labels can tell apart: whole minutes, hours or days; beyond two weeks the
+    // first days of months, of quarters, of years.
     static constexpr HistoryTime kSteps[] = {
-        kMinute,   2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-        kHour,     2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
-        2 * kDay,  3 * kDay,    5 * kDay,    7 * kDay,     14 * kDay,    30 * kDay,
-        61 * kDay, 91 * kDay,   182 * kDay,  365 * kDay};
+        kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+        kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+        2 * kDay, 3 * kDay,    5 * kDay,    7 * kDay,     14 * kDay};
     const double rough = width / (kMaxTicks - 2);
+    const bool calendar = std::abs(static_cast<double>(axis.first)) < kCalendarLimit &&
+                          std::abs(static_cast<double>(axis.last)) < kCalendarLimit;
+    if (rough > static_cast<double>(14 * kDay) && calendar) {
+        axis.ticks = MonthTicks(axis.first, axis.last, utcOffset, rough);
+        return axis;
+    }
     double step = static_cast<double>(365 * kDay) * NiceStep(std::max(1.0, rough / (365 * kDay)));
     for (const HistoryTime candidate : kSteps) {
         if (static_cast<double>(candidate) >= rough) {

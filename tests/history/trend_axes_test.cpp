@@ -80,7 +80,6 @@ TEST(TrendValueAxis, PadsTheValuesOntoNiceTicks) {
 }
 
 TEST(TrendTimeAxis, SpansTheRangeWithTicksItsLabelsTellApart) {
-    constexpr HistoryTime kYear = 365 * kDay;
     constexpr int kChina = 8 * 3600;
     constexpr int kIndia = 5 * 3600 + 1800;
     const struct {
@@ -125,14 +124,6 @@ TEST(TrendTimeAxis, SpansTheRangeWithTicksItsLabelsTellApart) {
          TrendTimeFormat::kDate,
          kNow - 10 * kDay - 12 * kHour,
          3 * kDay},
-        {"over a year",
-         {{kNow - 400 * kDay, 1}, {kNow, 2}},
-         0,
-         kNow,
-         kChina,
-         TrendTimeFormat::kDate,
-         kNow - 420 * kDay,
-         91 * kDay},
         {"points older than the range start",
          {{kNow - 400 * kDay, 1}, {kNow - 10 * kDay, 2}},
          kNow - 30 * kDay,
@@ -149,14 +140,6 @@ TEST(TrendTimeAxis, SpansTheRangeWithTicksItsLabelsTellApart) {
          TrendTimeFormat::kDayAndTime,
          kNow - kDay - 75 * kMinute,
          6 * kHour},
-        {"decades",
-         {{kNow - 30 * kYear, 1}, {kNow, 2}},
-         0,
-         kNow,
-         0,
-         TrendTimeFormat::kDate,
-         kNow - 31 * kYear - kYear / 2,
-         10 * kYear},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +159,50 @@ TEST(TrendTimeAxis, SpansTheRangeWithTicksItsLabelsTellApart) {
         for (const HistoryTime tick : axis.ticks) {
             EXPECT_EQ((tick + c.offset) % unit, 0) << tick;
         }
+    }
+}
+
+// Long spans tick on the first days of months, quarters, years or decades, local time.
+TEST(TrendTimeAxis, LongSpansTickOnMonthAndYearStarts) {
+    constexpr HistoryTime kYear = 365 * kDay;
+    const struct {
+        const char* what;
+        std::vector<TrendPoint> points;
+        HistoryTime from;
+        HistoryTime now;
+        int offset;
+        std::vector<HistoryTime> ticks;
+    } cases[] = {
+        {"a quarter, west of UTC",
+         {{kNow - 100 * kDay, 1}, {kNow, 2}},
+         0,
+         kNow,
+         -5 * 3600,
+         {1756702800, 1759294800, 1761973200, 1764565200}},  // 2025-09-01 to 12-01
+        {"over a year, east of UTC",
+         {{kNow - 400 * kDay, 1}, {kNow, 2}},
+         0,
+         kNow,
+         8 * 3600,
+         {1735660800, 1743436800, 1751299200, 1759248000}},  // 2025-01-01, 04-01, 07-01, 10-01
+        {"decades",
+         {{kNow - 30 * kYear, 1}, {kNow, 2}},
+         0,
+         kNow,
+         0,
+         {946684800, 1262304000, 1577836800}},  // 2000, 2010, 2020
+        {"before 1970",
+         {{-3 * kYear, 1}, {kYear, 2}},
+         -10 * kYear,
+         kYear,
+         3600,
+         {-94698000, -63162000, -31539600, -3600, 31532400}},  // 1967 to 1971
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TrendTimeAxis axis = MakeTimeAxis(c.points, c.from, c.now, c.offset);
+        EXPECT_EQ(axis.format, TrendTimeFormat::kDate);
+        EXPECT_EQ(axis.ticks, c.ticks);
     }
 }
 
