@@ -158,8 +158,8 @@ void TrendPlot::paintEvent(QPaintEvent* /*event*/) {
 
     // The line breaks where a value is missing; what lies before the axis is clipped.
     painter.save();
-    painter.setClipRect(area.adjusted(-kPointRadius - 1, -kPointRadius - 1, kPointRadius + 1,
-                                      kPointRadius + 1));
+    painter.setClipRect(
+        area.adjusted(-kPointRadius - 1, -kPointRadius - 1, kPointRadius + 1, kPointRadius + 1));
     QPainterPath path;
     bool joined = false;
     for (const TrendPoint& point : m_points) {
