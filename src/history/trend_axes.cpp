@@ -10,8 +10,6 @@ constexpr HistoryTime kMinute = 60;
 constexpr HistoryTime kHour = 3600;
 constexpr HistoryTime kDay = 86400;
 constexpr int kMaxTicks = 7;
-// Values beyond this are drawn at it: the padding and tick arithmetic stay finite.
-constexpr double kValueLimit = 1e300;
 // Times are turned back from doubles only within this.
 constexpr double kTimeLimit = 9e18;
 // Calendar ticks are worked out in whole seconds within this (about three billion years).
@@ -105,7 +103,7 @@ TrendValueAxis MakeValueAxis(const std::vector<TrendPoint>& points) {
     bool any = false;
     for (const TrendPoint& point : points) {
         if (std::isnan(point.value)) continue;
-        const double value = std::clamp(point.value, -kValueLimit, kValueLimit);
+        const double value = std::clamp(point.value, -kTrendValueLimit, kTrendValueLimit);
         low = any ? std::min(low, value) : value;
         high = any ? std::max(high, value) : value;
         whole = whole && value == std::floor(value);

@@ -8,6 +8,9 @@
 
 // The axes of a figure's trend chart, worked out without a widget so they can be tested.
 
+// Values beyond this are drawn at it: the padding and tick arithmetic stay finite.
+constexpr double kTrendValueLimit = 1e300;
+
 struct TrendValueAxis {
     double low = 0;  // the axis' ends: the values with some padding, on whole ticks
     double high = 1;
@@ -20,7 +23,8 @@ enum class TrendTimeFormat { kDayAndTime, kDate };  // "MM-dd HH:mm" or "yyyy-MM
 struct TrendTimeAxis {
     HistoryTime first = 0;
     HistoryTime last = 0;
-    std::vector<HistoryTime> ticks;  // within [first, last], on whole minutes, hours or days
+    std::vector<HistoryTime>
+        ticks;  // within [first, last]: whole minutes, hours, days or month starts
     TrendTimeFormat format = TrendTimeFormat::kDate;
 };
 

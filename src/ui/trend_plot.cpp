@@ -13,7 +13,6 @@ namespace {
 constexpr int kMargin = 6;
 constexpr double kPointRadius = 3.0;
 constexpr double kHoverReach = 12.0;  // pixels from a point that still show its tooltip
-constexpr double kValueLimit = 1e300;
 
 QString TimeText(HistoryTime time, const QString& format) {
     return QDateTime::fromSecsSinceEpoch(time).toString(format);
@@ -70,7 +69,7 @@ QPointF TrendPlot::Place(const TrendPoint& point, const QRectF& area) const {
     const double x =
         span > 0 ? (static_cast<double>(point.time) - static_cast<double>(m_times.first)) / span
                  : 1.0;
-    const double value = std::clamp(point.value, -kValueLimit, kValueLimit);
+    const double value = std::clamp(point.value, -kTrendValueLimit, kTrendValueLimit);
     const double y = (value - m_values.low) / (m_values.high - m_values.low);
     return {area.left() + x * area.width(), area.bottom() - y * area.height()};
 }
