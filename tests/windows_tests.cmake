@@ -1,4 +1,6 @@
-# The test programs the Windows build runs: GUI-free units that need no POSIX helper.
+# The test programs the Windows build runs: GUI-free units that need no POSIX helper, the
+# batch program itself, and window tests that need no active window (Qt's offscreen platform
+# on Windows never activates one).
 # test_encoding and test_list_format are left out: they convert GB18030's four-byte
 # sequences, for which wine has no code page 54936 (Windows itself has).
 set(ZARKEL_WINDOWS_TESTS
@@ -35,5 +37,8 @@ set(ZARKEL_WINDOWS_TESTS
   test_batch_arguments
   test_failed_cells
   test_progress_report
+  test_trend_axes
+  test_trend_window
+  test_result_view_model
   test_batch_run_windows
 )
