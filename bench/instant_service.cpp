@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/net/parent_link.h"
+#include "platform/program_path.h"
 
 void ServeInstantlyIfChild(int argc, char** argv, const std::string& reply) {
     if (argc != 5 || std::string_view(argv[1]) != "--listen" ||
@@ -32,7 +33,7 @@ void ServeInstantlyIfChild(int argc, char** argv, const std::string& reply) {
 }
 
 std::unique_ptr<ChildService> StartInstantService() {
-    auto service = ChildService::Start("/proc/self/exe");
+    auto service = ChildService::Start(RunningProgramPath());
     if (!service || service->CurrentHost().empty()) {
         std::fprintf(stderr, "cannot start the instant service as a child\n");
         std::exit(1);

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 #include "service/sources/site_page/page_charset.h"
 #include "service/sources/site_page/page_links.h"
 #include "service/sources/site_page/page_text.h"

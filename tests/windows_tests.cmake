@@ -36,4 +36,5 @@ set(ZARKEL_WINDOWS_TESTS
   test_batch_arguments
   test_failed_cells
   test_progress_report
+  test_batch_run_windows
 )

@@ -33,6 +33,7 @@
 #include "history/history_store.h"
 #include "history/history_table_reader.h"
 #include "history/history_workbook_reader.h"
+#include "platform/command_line.h"
 #include "platform/encoding.h"
 #include "platform/stop_requests.h"
 #include "query/lookup.h"
@@ -248,8 +249,11 @@ int ReadHistoryIn(const BatchArguments& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const ParsedBatchArguments parsed =
-        ParseBatchArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // As the system hands them over: on Windows argv is the ANSI code page's lossy copy.
+    const QStringList line = CommandLineArguments(argc, argv);
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < line.size(); ++i) args.push_back(line[i].toStdString());
+    const ParsedBatchArguments parsed = ParseBatchArguments(args);
     if (!parsed.ok) {
         Error(parsed.error + " (see zarkel-batch --help)");
         return kFileError;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "common/utf8.h"
+
 namespace {
 
 // Longest tag, and longest run of text or CDATA between two tags, the scan holds at once.
@@ -195,24 +197,6 @@ std::optional<std::string_view> Attribute(std::string_view attributes, std::stri
     return std::nullopt;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -272,7 +256,7 @@ bool AppendText(std::string_view raw, bool cdata, std::string& out, std::string&
                 error = "a character reference out of range";
                 return false;
             }
-            AppendUtf8(out, code);
+            AppendUtf8(out, static_cast<char32_t>(code));
         } else {
             error = "an unknown entity";
             return false;

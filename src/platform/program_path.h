@@ -2,5 +2,8 @@
 
 #include <string>
 
+// The running program's own file; empty when it cannot be told.
+std::string RunningProgramPath();
+
 // The folder the running program's file lies in; the current folder when it cannot be told.
 std::string RunningProgramDirectory();

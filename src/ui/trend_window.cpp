@@ -1,22 +1,16 @@
 #include "ui/trend_window.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <map>
 
@@ -28,6 +22,7 @@
 #include "platform/qt_text.h"
 #include "results/figure_columns.h"
 #include "results/origin_text.h"
+#include "ui/trend_plot.h"
 
 namespace {
 
@@ -36,64 +31,6 @@ constexpr HistoryTime kDay = 86400;
 QString FigureCaption(std::string_view kind) {
     const FigureColumn* column = FindFigureColumn(kind);
     return ToQString(Text(column == nullptr ? kind : column->caption));
-}
-
-QChartView* MakeChart(const TrendSeries& series, HistoryTime from, HistoryTime now) {
-    auto* line = new QLineSeries;
-    line->setPointsVisible(true);
-    double low = series.points.front().value;
-    double high = low;
-    bool whole = true;
-    for (const TrendPoint& point : series.points) {
-        line->append(static_cast<double>(point.time) * 1000.0, point.value);
-        low = std::min(low, point.value);
-        high = std::max(high, point.value);
-        whole = whole && point.value == std::floor(point.value);
-    }
-    auto* chart = new QChart;
-    chart->setTitle(FigureCaption(series.kind));
-    chart->legend()->hide();
-    chart->addSeries(line);
-    chart->setMargins({4, 4, 4, 4});
-
-    // The axis spans the points (within the range) up to now, so a few days of history are
-    // not squeezed against the edge of a year; hours are shown when it is that short.
-    auto* time = new QDateTimeAxis;
-    time->setTickCount(5);
-    const HistoryTime last = std::max(now, series.points.back().time);
-    HistoryTime first = std::max(from, series.points.front().time);
-    first -= std::max<HistoryTime>(60, (last - first) / 20);
-    time->setFormat(last - first < 3 * kDay ? QStringLiteral("MM-dd HH:mm")
-                                            : QStringLiteral("yyyy-MM-dd"));
-    time->setRange(QDateTime::fromSecsSinceEpoch(first), QDateTime::fromSecsSinceEpoch(last));
-    chart->addAxis(time, Qt::AlignBottom);
-    line->attachAxis(time);
-
-    auto* values = new QValueAxis;
-    const double pad = high > low ? (high - low) * 0.1 : std::max(1.0, std::abs(high) * 0.1);
-    if (whole) {
-        // Whole figures get whole ticks: no "1, 1, 2, 2" from rounded halves.
-        const double bottom = std::floor(low >= 0 ? std::max(0.0, low - pad) : low - pad);
-        const double top = std::ceil(high + pad);
-        values->setRange(bottom, top);
-        if (top - bottom <= 8) {
-            values->setTickCount(static_cast<int>(top - bottom) + 1);
-        } else {
-            values->applyNiceNumbers();
-        }
-        values->setLabelFormat(QStringLiteral("%.0f"));
-    } else {
-        values->setRange(low - pad, high + pad);
-        values->setLabelFormat(QStringLiteral("%.2f"));
-    }
-    chart->addAxis(values, Qt::AlignLeft);
-    line->attachAxis(values);
-
-    auto* view = new QChartView(chart);
-    view->setObjectName(QStringLiteral("Chart_") + QString::fromLatin1(series.kind));
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(190);
-    return view;
 }
 
 QTableWidget* MakeTextChanges(const std::vector<TextChange>& changes) {
@@ -238,7 +175,7 @@ void TrendWindow::Reload() {
     auto* column = new QVBoxLayout(m_content);
     m_charts = 0;
     for (const TrendSeries& series : trend.series) {
-        column->addWidget(MakeChart(series, from, now));
+        column->addWidget(new TrendPlot(series, from, now, FigureCaption(series.kind)));
         ++m_charts;
     }
     if (!trend.textChanges.empty()) {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <set>
 
+#include "common/utf8.h"
 #include "query/lookup.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "support/slow_internet.h"
 
 namespace {

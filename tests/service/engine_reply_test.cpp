@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 

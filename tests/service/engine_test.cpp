@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "common/utf8.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 
 namespace {
 

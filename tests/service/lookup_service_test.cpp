@@ -16,9 +16,9 @@
 #include <mutex>
 
 #include "common/file_io.h"
+#include "common/utf8.h"
 #include "service/desk/memory_pace_book.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "settings/egress_list.h"
 #include "support/fake_engine.h"
 #include "support/temp_dir.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/utf8.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "service/sources/rank/rank_list.h"
 #include "support/dead_process.h"
 #include "support/temp_dir.h"

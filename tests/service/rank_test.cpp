@@ -3,8 +3,8 @@
 
 #include <fstream>
 
+#include "common/utf8.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "support/temp_dir.h"
 
 namespace {

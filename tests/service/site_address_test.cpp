@@ -4,9 +4,9 @@
 
 #include <string_view>
 
+#include "common/utf8.h"
 #include "platform/encoding.h"
 #include "platform/net/public_address.h"
-#include "service/shared/utf8.h"
 
 namespace {
 

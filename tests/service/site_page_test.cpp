@@ -4,9 +4,9 @@
 
 #include <atomic>
 
+#include "common/utf8.h"
 #include "platform/encoding.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <future>
 #include <mutex>
 
+#include "common/utf8.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "service/sources/weight/weight_reply.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <map>
 
+#include "common/utf8.h"
 #include "service/service_fixture.h"
-#include "service/shared/utf8.h"
 #include "service/sources/founding_date/whois_reply.h"
 
 namespace {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
+#include <set>
 
 #include "history/history_store.h"
 #include "history/trend_data.h"
+#include "platform/qt_text.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
+#include "ui/trend_plot.h"
 
 namespace {
 
@@ -99,6 +103,34 @@ TEST(TrendWindow, ShowsAHostsHistoryOrSaysThereIsNone) {
     some.SetRange(TrendWindow::Range::Year);
     EXPECT_EQ(some.ChartCount(), 2);
     EXPECT_EQ(some.TextChangeCount(), 1);
+    const auto* chart = some.findChild<TrendPlot*>(QStringLiteral("Chart_sogousl"));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->Title(), ToQString("搜狗收录"));
+    EXPECT_GE(chart->minimumHeight(), 190);
+}
+
+// Every point within the range can be hovered for its date and value; one before the range
+// start cannot, and neither can the empty plot.
+TEST(TrendPlot, HoverNamesTheNearestPoint) {
+    const HistoryTime from = kNow - 30 * kDay;
+    const TrendSeries series{"baidu",
+                             {{kNow - 40 * kDay, 100}, {kNow - 20 * kDay, 1250}, {kNow, 1300.5}}};
+    TrendPlot plot(series, from, kNow, QStringLiteral("B"));
+    plot.resize(480, 200);
+    std::set<QString> shown;
+    for (int x = 0; x < plot.width(); ++x) {
+        for (int y = 0; y < plot.height(); ++y) {
+            const QString text = plot.PointText({x, y});
+            if (!text.isEmpty()) shown.insert(text);
+        }
+    }
+    const auto when = [](HistoryTime time) {
+        return QDateTime::fromSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    };
+    EXPECT_EQ(shown, (std::set<QString>{when(kNow - 20 * kDay) + QStringLiteral("  1250"),
+                                        when(kNow) + QStringLiteral("  1300.5")}));
+    EXPECT_TRUE(plot.PointText({2, 2}).isEmpty());
+    EXPECT_FALSE(plot.TimeLabels().isEmpty());
 }
 
 }  // namespace

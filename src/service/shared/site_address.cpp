@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
+#include "common/utf8.h"
 #include "platform/encoding.h"
 #include "platform/socket_api.h"
-#include "service/shared/utf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 #include "service/sources/site_page/page_text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 

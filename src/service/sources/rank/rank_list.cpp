@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
+#include "common/utf8.h"
 #include "service/shared/site_address.h"
-#include "service/shared/utf8.h"
 
 namespace {
 

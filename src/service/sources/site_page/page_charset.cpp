@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/utf8.h"
 #include "platform/iconv_converter.h"
-#include "service/shared/utf8.h"
 #include "service/sources/site_page/page_text.h"
 
 namespace {

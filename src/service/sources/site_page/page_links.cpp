@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
+#include "common/utf8.h"
 #include "service/shared/site_address.h"
-#include "service/shared/utf8.h"
 #include "service/sources/site_page/page_text.h"
 
 namespace {

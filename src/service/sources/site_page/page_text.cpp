@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 

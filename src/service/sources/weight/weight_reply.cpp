@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "service/shared/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 
