@@ -16,6 +16,7 @@ set(ZARKEL_WINDOWS_TESTS
   test_user_folders_windows
   test_child_process_windows
   test_skin_loader_windows
+  test_system_keyring_windows
   test_setting_fields
   test_egress_list
   test_address_text

@@ -1,4 +1,4 @@
-#include "platform/desktop/qt_keyring.h"
+#include "platform/desktop/system_keyring.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -29,20 +29,20 @@ Keyring::Answer RunJob(QKeychain::Job& job, const std::string& name) {
 
 }  // namespace
 
-Keyring::Answer QtKeyring::Read(const std::string& name, std::string& value) {
+Keyring::Answer SystemKeyring::Read(const std::string& name, std::string& value) {
     QKeychain::ReadPasswordJob job(kService);
     const Answer answer = RunJob(job, name);
     if (answer == Answer::kDone) value = job.textData().toStdString();
     return answer;
 }
 
-Keyring::Answer QtKeyring::Write(const std::string& name, const std::string& value) {
+Keyring::Answer SystemKeyring::Write(const std::string& name, const std::string& value) {
     QKeychain::WritePasswordJob job(kService);
     job.setTextData(QString::fromStdString(value));
     return RunJob(job, name);
 }
 
-Keyring::Answer QtKeyring::Remove(const std::string& name) {
+Keyring::Answer SystemKeyring::Remove(const std::string& name) {
     QKeychain::DeletePasswordJob job(kService);
     return RunJob(job, name);
 }
