@@ -14,6 +14,7 @@ set(ZARKEL_WINDOWS_TESTS
   test_command_line
   test_tcp_query
   test_user_folders_windows
+  test_converter_threads_windows
   test_child_process_windows
   test_skin_loader_windows
   test_system_keyring_windows

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ struct Codec {
     UINT from = 0;
     UINT to = 0;
 };
+
+// The two code pages live in the handle itself, so a converter owns no memory. Converters are
+// kept in thread_local objects, and mingw frees a thread's thread_local storage before it
+// runs their destructors: a destructor that freed anything would free a stale pointer.
+void* PackCodec(UINT from, UINT to) {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(from) << 32 | to);
+}
+
+Codec UnpackCodec(const void* handle) {
+    const auto bits = reinterpret_cast<std::uintptr_t>(handle);
+    return {static_cast<UINT>(bits >> 32), static_cast<UINT>(bits & 0xFFFFFFFFu)};
+}
 
 UINT Gb18030Page() {
     static const UINT page = ::IsValidCodePage(kGb18030) ? kGb18030 : kGbk;
@@ -205,13 +218,12 @@ IconvConverter::IconvConverter(const char* to, const char* from) : m_handle(null
     const UINT toPage = CodePageNamed(to);
     const UINT fromPage = CodePageNamed(from);
     if (IsTargetPage(toPage) && Usable(toPage) && Usable(fromPage)) {
-        m_handle = new Codec{fromPage, toPage};
+        m_handle = PackCodec(fromPage, toPage);  // never null: a target page is not 0
     }
 }
 
-IconvConverter::~IconvConverter() {
-    delete static_cast<Codec*>(m_handle);
-}
+// Touches nothing: see PackCodec.
+IconvConverter::~IconvConverter() {}
 
 bool IconvConverter::ok() const {
     return m_handle != nullptr;
@@ -221,7 +233,7 @@ IconvConverter::Stop IconvConverter::Convert(const char* in, std::size_t size, s
                                              std::size_t& consumed) {
     consumed = 0;
     if (!ok()) return Stop::kInvalid;
-    const Codec& codec = *static_cast<const Codec*>(m_handle);
+    const Codec codec = UnpackCodec(m_handle);
     std::wstring text;
     const Stop stop = DecodeBytes(codec.from, in, size, text, consumed);
     Encode(codec.to, text, out);
