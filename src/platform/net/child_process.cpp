@@ -8,14 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 extern char** environ;
 
 namespace {
-
-constexpr std::size_t kLineCap = 64;
 
 // Closes a descriptor when it goes out of scope unless released.
 class OwnedFd final {
@@ -122,29 +121,19 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+long ChildProcess::ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     while (true) {
-        const std::size_t end = m_pending.find('\n');
-        if (end != std::string::npos) {
-            std::string line = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            return line;
-        }
-        if (m_pending.size() > kLineCap) return std::nullopt;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
         pollfd watch{m_link, POLLIN, 0};
-        const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+        const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
-        char buffer[kLineCap + 1];
-        const ssize_t got = read(m_link, buffer, sizeof buffer);
+        if (ready <= 0) return -1;
+        const ssize_t got = read(m_link, buffer, size);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        m_pending.append(buffer, static_cast<std::size_t>(got));
+        return got < 0 ? -1 : static_cast<long>(got);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +43,14 @@ class ChildProcess final {
     int Id() const { return m_pid; }
 
   private:
+    static constexpr std::size_t kLineCap = 64;
+
+    // Reads what arrives on the link within `timeout`; 0 at its end, -1 on none.
+    long ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds timeout);
+
 #ifdef _WIN32
     struct Handles;
     ChildProcess(int pid, std::unique_ptr<Handles> handles);
-    // Reads what arrives on the link within `timeout`; 0 at its end, -1 on none.
-    long ReadSome(char* buffer, std::size_t size, std::chrono::milliseconds timeout);
 
     int m_pid;
     std::unique_ptr<Handles> m_handles;

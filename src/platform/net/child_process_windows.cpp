@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kLineCap = 64;
-
 std::wstring Wide(const std::string& text) {
     const int size = static_cast<int>(text.size());
     const int needed = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
@@ -211,27 +209,6 @@ long ChildProcess::ReadSome(char* buffer, std::size_t size, std::chrono::millise
     // After a cancel the read may still have finished with bytes: they count.
     if (::GetOverlappedResult(m_handles->link.get(), &request, &got, TRUE)) return got;
     return ::GetLastError() == ERROR_OPERATION_ABORTED ? -1 : 0;
-}
-
-std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        const std::size_t end = m_pending.find('\n');
-        if (end != std::string::npos) {
-            std::string line = m_pending.substr(0, end);
-            m_pending.erase(0, end + 1);
-            return line;
-        }
-        if (m_pending.size() > kLineCap) return std::nullopt;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        char buffer[kLineCap + 1];
-        const long got = ReadSome(buffer, sizeof buffer, left);
-        if (got <= 0) return std::nullopt;
-        m_pending.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 bool ChildProcess::Responds(std::chrono::milliseconds timeout) {
