@@ -14,9 +14,9 @@
 #include "service/redis/redis_answer_cache.h"
 #include "service/redis/redis_link.h"
 #include "service/redis/redis_lookup_leases.h"
-#include "service/redis/redis_pace_book.h"
-#include "service/redis/redis_work_stream.h"
 #include "service/redis_server.h"
+#include "service/service_settings.h"
+#include "service/service_sharing.h"
 #include "service/serving/lookup_service.h"
 #include "settings/egress_list.h"
 #include "support/fake_engine.h"
@@ -39,22 +39,16 @@ struct EngineRun {
     bool correct = true;
 };
 
+// One service on the bench's Redis, joined by the program's own wiring, as zarkel-lookupd joins.
 struct Replica {
-    Replica(const RedisServer& redis, const ServiceSettings& settings)
-        : link(redis.Address(), RedisLink::Options{}),
-          answers(link, settings.cacheLifetime),
-          leases(link,
-                 {.leaseLife = std::chrono::seconds(10), .patience = std::chrono::seconds(10)}),
-          paces(link, settings.directName),
-          ahead(link, {.windowHosts = settings.aheadHosts, .workers = settings.aheadLookups}),
-          service(LookupService::Start(settings, "127.0.0.1", 0,
-                                       {&answers, &leases, &paces, &ahead})) {}
+    Replica(const RedisServer& redis, ServiceSettings settings) {
+        settings.redis = redis.Url();
+        if (sharing.Open(settings).empty()) {
+            service = LookupService::Start(settings, "127.0.0.1", 0, sharing.Sharing());
+        }
+    }
 
-    RedisLink link;
-    RedisAnswerCache answers;
-    RedisLookupLeases leases;
-    RedisPaceBook paces;
-    RedisWorkStream ahead;
+    ServiceSharing sharing;
     std::unique_ptr<LookupService> service;
 };
 
@@ -87,7 +81,8 @@ EngineRun RunEngineBound(const RedisServer& redis, const FakeEngine& engine, int
     }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     for (const auto& replica : replicas) {
-        run.correct = run.correct && replica->link.counters().errors == 0;
+        const RedisCounters* counters = replica->sharing.Watch().redis;
+        run.correct = run.correct && counters != nullptr && counters->errors == 0;
     }
     return run;
 }
