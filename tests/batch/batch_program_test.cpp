@@ -25,6 +25,7 @@
 #include "history/history_store.h"
 #include "query/lookup.h"
 #include "results/result_model.h"
+#include "support/fake_lookup_answer.h"
 #include "support/loopback_server.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
@@ -37,22 +38,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lookup service: answers "KIND=ADDRESS", and "-1" for hosts starting with "bad"; it
-// knows no run plan.
-std::string Answer(const std::string& head) {
-    const auto kind = head.find('?') + 1;
-    const auto address = head.find('&', kind) + 1;
-    const std::string host = head.substr(address, head.find('&', address) - address);
-    if (host.rfind("bad", 0) == 0) return "-1";
-    return head.substr(kind, address - 1 - kind) + "=" + host;
-}
-
+// The lookup service of FakeLookupAnswer.
 LoopbackServer::Script Service() {
     return [](LoopbackServer::Connection& c) {
         if (c.request().rfind("GET ", 0) != 0) {
             c.Send(LoopbackServer::HttpReply("", "404 Not Found"));
         } else {
-            c.Send(LoopbackServer::HttpReply(Answer(c.request())));
+            c.Send(LoopbackServer::HttpReply(FakeLookupAnswer(c.request())));
         }
         c.Finish();
     };
@@ -265,7 +257,7 @@ TEST(BatchProgram, WritesTheHistoryOutWithEachValuesSource) {
     ASSERT_TRUE(WriteWholeFile(dir.File("list.txt"), "src-a.com\r\nsrc-b.com\r\n"));
     ASSERT_TRUE(WriteWholeFile(dir.File("hosts.txt"), "src-a.com\r\n"));
     LoopbackServer service([](LoopbackServer::Connection& c) {
-        const std::string body = Answer(c.request());
+        const std::string body = FakeLookupAnswer(c.request());
         c.Send(
             "HTTP/1.0 200 OK\r\nX-Zarkel-Source: engine=www.baidu.com;estimate\r\n"
             "Content-Length: " +

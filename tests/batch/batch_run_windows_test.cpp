@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "support/fake_lookup_answer.h"
+
 namespace {
 
 QString U(std::u8string_view text) {
@@ -23,21 +25,12 @@ QString U(std::u8string_view text) {
                              static_cast<qsizetype>(text.size()));
 }
 
-// Answers "KIND=ADDRESS" (the address as it came, still percent-encoded), and "-1" for hosts
-// starting with "bad".
-std::string Answer(const std::string& target) {
-    const auto kind = target.find('?') + 1;
-    const auto address = target.find('&', kind) + 1;
-    const std::string host = target.substr(address, target.find('&', address) - address);
-    if (host.rfind("bad", 0) == 0) return "-1";
-    return target.substr(kind, address - 1 - kind) + "=" + host;
-}
-
+// The lookup service of FakeLookupAnswer, on 127.0.0.1.
 class FakeService final {
   public:
     FakeService() {
         m_server.Get("/get.php", [](const httplib::Request& request, httplib::Response& reply) {
-            reply.set_content(Answer(request.target), "text/plain");
+            reply.set_content(FakeLookupAnswer(request.target), "text/plain");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         // Bound already: a connection waits in the backlog until the thread accepts it.
