@@ -18,6 +18,7 @@ set(ZARKEL_WINDOWS_TESTS
   test_child_process_windows
   test_skin_loader_windows
   test_system_keyring_windows
+  test_program_path_windows
   test_setting_fields
   test_egress_list
   test_address_text

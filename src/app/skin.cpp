@@ -7,11 +7,11 @@
 #include "app/embedded_skin.h"
 #include "common/file_io.h"
 #include "platform/desktop/skin_loader.h"
+#include "platform/program_path.h"
 
 namespace {
 
 constexpr const char* kSharedLibraryName = "SkinH_EL.dll";
-constexpr const char* kSystemDirectory = "/usr/lib";
 
 bool Exists(const std::string& path) {
     std::error_code error;
@@ -53,7 +53,7 @@ Skin::Skin(std::string programDirectory, std::string systemDirectory, std::strin
       m_data(data) {}
 
 Skin::Skin(std::string programDirectory)
-    : Skin(std::move(programDirectory), kSystemDirectory, SkinLibraryImage(), SkinData()) {}
+    : Skin(std::move(programDirectory), SystemLibraryDirectory(), SkinLibraryImage(), SkinData()) {}
 
 bool Skin::WriteLibrary(const std::string& path) const {
     return WriteWholeFile(path, m_image);
@@ -64,8 +64,10 @@ void Skin::SetSkinLibraryPath(std::string_view path) {
     if (Exists(m_path)) return;
     const std::string inProgramDirectory = m_programDirectory + "/" + kSharedLibraryName;
     if (Exists(inProgramDirectory)) m_path = inProgramDirectory;
+    if (m_systemDirectory.empty()) return;  // the system would not say where
     std::string inSystemDirectory = m_systemDirectory;
-    if (inSystemDirectory.empty() || inSystemDirectory.back() != '/') inSystemDirectory += '/';
+    if (const char last = inSystemDirectory.back(); last != '/' && last != '\\')
+        inSystemDirectory += '/';
     inSystemDirectory += kSharedLibraryName;
     if (Exists(inSystemDirectory)) m_path = inSystemDirectory;
 }

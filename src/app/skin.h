@@ -9,11 +9,11 @@
 // leaves the program unskinned, without a message.
 class Skin final {
   public:
-    // `systemDirectory` is where a shared copy of the library may lie ("/usr/lib").
+    // `systemDirectory` is where a shared copy of the library may lie.
     Skin(std::string programDirectory, std::string systemDirectory, std::string_view image,
          std::string_view data);
 
-    // The carried library and skin, with /usr/lib as the system directory.
+    // The carried library and skin, with the system's library directory.
     explicit Skin(std::string programDirectory);
 
     // Writes the library the program carries to `path`; false when it could not be written.

@@ -15,3 +15,7 @@ std::string RunningProgramDirectory() {
     if (self.empty()) return std::filesystem::current_path(error).string();
     return std::filesystem::path(self).parent_path().string();
 }
+
+std::string SystemLibraryDirectory() {
+    return "/usr/lib";
+}

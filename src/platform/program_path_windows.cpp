@@ -21,3 +21,10 @@ std::string RunningProgramDirectory() {
     }
     return file.substr(0, file.find_last_of("\\/"));
 }
+
+std::string SystemLibraryDirectory() {
+    char path[MAX_PATH * 4];
+    const UINT length = ::GetSystemDirectoryA(path, sizeof path);
+    if (length == 0 || length >= sizeof path) return {};
+    return std::string(path, length);
+}
