@@ -64,3 +64,7 @@ bool IsWritableDirectory(const std::string& directory) {
     return !directory.empty() &&
            faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
+
+const char* PrivateFileWording() {
+    return "权限 0600，只有本人可读";
+}

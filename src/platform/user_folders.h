@@ -27,6 +27,10 @@ std::string CacheHome(const UserFolders& folders);
 // The program's own folder in a base folder (base/zarkel); empty when the base is.
 std::string ProgramFolder(const std::string& base);
 
+// How a file kept private in the user's folders (KeepFilePrivate) is kept from others, in the
+// words the program shows the user.
+const char* PrivateFileWording();
+
 // True when the running user may create files in `directory` (effective ids and
 // capabilities, as an open would be judged).
 bool IsWritableDirectory(const std::string& directory);

@@ -70,3 +70,8 @@ bool IsWritableDirectory(const std::string& directory) {
     ::CloseHandle(file);
     return true;
 }
+
+// The user's own folders are closed to other users by their inherited access rules.
+const char* PrivateFileWording() {
+    return "在本人的用户目录中，只有本人可读";
+}

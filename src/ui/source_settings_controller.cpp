@@ -8,6 +8,7 @@
 #include "common/message_box.h"
 #include "common/text.h"
 #include "platform/qt_text.h"
+#include "platform/user_folders.h"
 #include "ui/main_window.h"
 
 SourceSettingsController::SourceSettingsController(MainWindow& window, const SettingsStore& store,
@@ -43,8 +44,8 @@ void SourceSettingsController::Open() {
             m_box.Show("数据源设置无法保存到 " + path, MessageBoxRoutine::kOk, "错误");
         } else if (!toldFile && m_store.KeysGoToFile()) {
             // The keyring refused during the save (locked again, its prompt cancelled).
-            m_box.Show(ConcatText({"系统密钥环没有接受密钥，密钥已存入配置文件 ", path,
-                                   "（权限 0600，只有本人可读）。"}),
+            m_box.Show(ConcatText({"系统密钥环没有接受密钥，密钥已存入配置文件 ", path, "（",
+                                   PrivateFileWording(), "）。"}),
                        MessageBoxRoutine::kOkInformation, "数据源设置");
         }
         m_applied(m_store.Load());

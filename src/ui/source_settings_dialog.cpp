@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text.h"
+#include "platform/user_folders.h"
 #include "settings/egress_setting.h"
 #include "settings/setting_fields.h"
 #include "ui/egress_list_box.h"
@@ -207,7 +208,8 @@ void SourceSettingsDialog::ShowOverride(QWidget* field, QLabel* note, const Sett
 
 void SourceSettingsDialog::SayKeysGoToFile(const std::string& configPath) {
     m_keyFileNote->setText(Caption("没有可用的系统密钥环，密钥将存入配置文件 ") +
-                           FromUtf8(configPath) + Caption("（权限 0600，只有本人可读）。"));
+                           FromUtf8(configPath) + Caption("（") + Caption(PrivateFileWording()) +
+                           Caption("）。"));
     m_keyFileNote->show();
 }
 
