@@ -62,10 +62,6 @@ static int CreateTemporaryBeside(const std::string& path, std::string& temp) {
     return -1;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    return WriteWholeFile(path, bytes, {});
-}
-
 bool WriteWholeFile(const std::string& path, std::string_view bytes,
                     const std::function<bool(const std::string& written)>& accept) {
     if (path.empty()) return false;

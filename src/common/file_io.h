@@ -9,13 +9,11 @@ std::string ReadWholeFile(const std::string& path);
 
 // Replaces the file with `bytes` atomically: a temporary file beside it is written, flushed
 // and renamed over it, so a crash never leaves a truncated file. False when the path is
-// empty or anything fails; the old file is then unchanged. Never shows a message.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
-
-// The same, renamed over `path` only once `accept` has approved the temporary file as written
-// (flushed, closed; e.g. a download read back whole). False when it refuses, too.
+// empty or anything fails; the old file is then unchanged. Never shows a message. With
+// `accept`, the rename waits for it to approve the temporary file as written (flushed,
+// closed; e.g. a download read back whole), and a refusal is a failure too.
 bool WriteWholeFile(const std::string& path, std::string_view bytes,
-                    const std::function<bool(const std::string& written)>& accept);
+                    const std::function<bool(const std::string& written)>& accept = {});
 
 // "<path>.tmp-<pid>-<tag>": the name of a temporary file this process writes for `path`.
 std::string TemporaryNameFor(const std::string& path, std::string_view tag);

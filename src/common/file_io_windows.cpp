@@ -115,10 +115,6 @@ std::string ReadWholeFile(const std::string& path) {
     return bytes;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-    return WriteWholeFile(path, bytes, {});
-}
-
 bool WriteWholeFile(const std::string& path, std::string_view bytes,
                     const std::function<bool(const std::string& written)>& accept) {
     if (path.empty()) return false;

@@ -54,10 +54,6 @@ std::string CacheHome(const UserFolders& folders) {
     return Under(folders, folders.cacheHome, "/.cache");
 }
 
-std::string ProgramFolder(const std::string& base) {
-    return base.empty() ? std::string() : base + "/zarkel";
-}
-
 bool IsWritableDirectory(const std::string& directory) {
     // AT_EACCESS judges with the effective ids and capabilities; plain access() would let
     // root pass through its permitted set even where a write would be refused.

@@ -25,7 +25,9 @@ std::string DataHome(const UserFolders& folders);
 std::string CacheHome(const UserFolders& folders);
 
 // The program's own folder in a base folder (base/zarkel); empty when the base is.
-std::string ProgramFolder(const std::string& base);
+inline std::string ProgramFolder(const std::string& base) {
+    return base.empty() ? std::string() : base + "/zarkel";
+}
 
 // How a file kept private in the user's folders (KeepFilePrivate) is kept from others, in the
 // words the program shows the user.

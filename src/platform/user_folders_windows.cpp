@@ -53,10 +53,6 @@ std::string CacheHome(const UserFolders& folders) {
     return Under(folders, folders.cacheHome, "\\AppData\\Local");
 }
 
-std::string ProgramFolder(const std::string& base) {
-    return base.empty() ? std::string() : base + "/zarkel";
-}
-
 bool IsWritableDirectory(const std::string& directory) {
     // Access control lists decide, so only a file actually made tells; it goes on close.
     if (directory.empty()) return false;
