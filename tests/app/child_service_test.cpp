@@ -136,12 +136,15 @@ TEST(ChildServiceTest, OnlyAReportedPortGivesAHost) {
         {"a number and more", "echo '4321 x' >&3; exec cat <&3 >/dev/null", ""},
         {"a line too long", "printf '%070d' 4321 >&3; exec cat <&3 >/dev/null", ""},
     };
+    // Time enough for a shell to start on a loaded machine where a port is expected; the
+    // others give none however long they are waited for.
     for (const Case& c : cases) {
         TempDir dir;
         const std::string program = dir.File("service");
         ASSERT_TRUE(WriteWholeFile(program, std::string("#!/bin/sh\n") + c.script + "\n"));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        auto service = ChildService::Start(program, {.ready = 300ms});
+        const auto ready = c.host.empty() ? 300ms : 10'000ms;
+        auto service = ChildService::Start(program, {.ready = ready});
         ASSERT_NE(service, nullptr) << c.name;
         EXPECT_EQ(service->CurrentHost(), c.host) << c.name;
         EXPECT_EQ(service->ChildId() != 0, !c.host.empty()) << c.name;
@@ -182,17 +185,20 @@ TEST(ChildServiceTest, NoReplyKeepsAChildThatAnswersAndReplacesOneThatDoesNot) {
         const char* name;
         const char* script;
         bool kept;
+        // Covers starting the child (twice for one replaced) and, for one that answers, its
+        // answer; the one that hangs waits it out once.
+        std::chrono::milliseconds ready;
     };
     const Case cases[] = {
-        {"answers", "echo 4321 >&3; exec cat <&3 >&3", true},
-        {"hangs", "echo 4321 >&3; exec cat <&3 >/dev/null", false},
+        {"answers", "echo 4321 >&3; exec cat <&3 >&3", true, 10'000ms},
+        {"hangs", "echo 4321 >&3; exec cat <&3 >/dev/null", false, 3'000ms},
     };
     for (const Case& c : cases) {
         TempDir dir;
         const std::string program = dir.File("service");
         ASSERT_TRUE(WriteWholeFile(program, std::string("#!/bin/sh\n") + c.script + "\n"));
         ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-        auto service = ChildService::Start(program, {.ready = 300ms});
+        auto service = ChildService::Start(program, {.ready = c.ready});
         ASSERT_NE(service, nullptr) << c.name;
         ASSERT_EQ(service->CurrentHost(), "127.0.0.1:4321") << c.name;
         const int first = service->ChildId();

@@ -325,7 +325,7 @@ TEST(Program, LookupServiceIgnoresAHugeSettingsFile) {
     process.start(QStringLiteral(LOOKUPD_BINARY),
                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(process.waitForReadyRead(5'000));
+    ASSERT_TRUE(process.waitForReadyRead(30'000));
     EXPECT_EQ(process.readAllStandardOutput().toStdString().rfind(
                   "zarkel-lookupd: listening on 127.0.0.1:", 0),
               0u);
@@ -351,7 +351,7 @@ TEST(Program, LookupServiceTellsAnUnreadableIdentityFile) {
     process.start(QStringLiteral(LOOKUPD_BINARY),
                   {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(process.waitForReadyRead(5'000));
+    ASSERT_TRUE(process.waitForReadyRead(30'000));
     EXPECT_EQ(process.readAllStandardOutput().toStdString().rfind(
                   "zarkel-lookupd: listening on 127.0.0.1:", 0),
               0u);

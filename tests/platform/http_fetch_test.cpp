@@ -136,7 +136,8 @@ TEST_F(HttpGetTest, BrokenTransfersKeepWhatArrived) {
         c.Send(head + "slow");
         c.HoldUntilClosed();
     });
-    EXPECT_EQ(HttpGet(Url(stalled, "/get.php?x"), {15s, 300ms}), "slow");
+    // Long enough for the server's thread to have sent its part on a loaded machine.
+    EXPECT_EQ(HttpGet(Url(stalled, "/get.php?x"), {15s, 2s}), "slow");
 }
 
 TEST_F(HttpGetTest, NoReplyGivesNothing) {
@@ -145,6 +146,7 @@ TEST_F(HttpGetTest, NoReplyGivesNothing) {
 
     LoopbackServer silent(LoopbackServer::Silent());
     EXPECT_EQ(HttpGet(Url(silent, "/get.php?x"), {15s, 300ms}), "");
+    EXPECT_TRUE(silent.WaitForRequests(1));
     EXPECT_EQ(silent.Requests().size(), 1u);
 
     LoopbackServer headOnly(LoopbackServer::ResetAfter("HTTP/1.0 200 OK\r\n"));

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "service/slot_bracket.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -75,10 +77,10 @@ TEST(MemoryPaceBook, NoSlotWhenEveryIdentityIsInBackOff) {
     EXPECT_FALSE(book.ReserveFirst({}, "engine", 1ms));
     for (const std::string& name : kThree) book.BackOff(name, "engine", 60s);
     EXPECT_FALSE(book.ReserveFirst(kThree, "engine", 1ms));
-    book.BackOff("x", "short", 20ms);
     const auto start = Clock::now();
+    book.BackOff("x", "short", 20ms);
     while (book.BackOffLeft("x", "short") > 0ms) std::this_thread::yield();
-    EXPECT_GE(Clock::now() - start, 15ms);
+    EXPECT_GE(Clock::now() - start, 20ms);
     EXPECT_TRUE(book.ReserveFirst(std::vector<std::string>{"x"}, "short", 1ms));
 }
 
@@ -88,7 +90,7 @@ TEST(MemoryPaceBook, KeepsEachIdentitysIntervalUnderContention) {
     MemoryPaceBook book;
     constexpr auto kInterval = 20ms;
     std::mutex mutex;
-    std::map<std::size_t, std::vector<Clock::time_point>> starts;
+    std::map<std::size_t, std::vector<SlotBracket>> slots;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
@@ -98,23 +100,18 @@ TEST(MemoryPaceBook, KeepsEachIdentitysIntervalUnderContention) {
                 const auto after = Clock::now();
                 ASSERT_TRUE(slot);
                 std::lock_guard lock(mutex);
-                // The slot's start lies in [before + wait, after + wait].
-                starts[slot->identity].push_back(before + slot->wait);
-                starts[slot->identity].push_back(after + slot->wait);
+                slots[slot->identity].emplace_back(before + slot->wait, after + slot->wait);
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
-    ASSERT_EQ(starts.size(), 3u);
-    for (auto& [identity, times] : starts) {
-        // Pairs (earliest, latest) of each slot; sorted, one slot's latest to the next's
-        // earliest is at least the interval less the booking time.
-        std::vector<std::pair<Clock::time_point, Clock::time_point>> slots;
-        for (std::size_t i = 0; i < times.size(); i += 2)
-            slots.emplace_back(times[i], times[i + 1]);
-        std::sort(slots.begin(), slots.end());
-        for (std::size_t i = 1; i < slots.size(); ++i) {
-            EXPECT_GE(slots[i].second - slots[i - 1].first, kInterval - 1ms);
+    ASSERT_EQ(slots.size(), 3u);
+    for (const auto& [identity, brackets] : slots) {
+        for (std::size_t i = 0; i < brackets.size(); ++i) {
+            for (std::size_t j = i + 1; j < brackets.size(); ++j) {
+                EXPECT_TRUE(CanLieApart(brackets[i], brackets[j], kInterval - 1ms))
+                    << identity << ": " << i << ", " << j;
+            }
         }
     }
 }

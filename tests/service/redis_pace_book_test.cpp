@@ -11,13 +11,13 @@
 
 #include "service/redis_server.h"
 #include "service/service_fixture.h"
+#include "service/slot_bracket.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr RedisLink::Options kQuickLink{.timeout = 200ms, .retryPause = 200ms};
 const std::vector<std::string> kThree = {"direct", "bind:127.0.0.2", "socks5://127.0.0.3:1080"};
 
 class RedisPaceBookTest : public ::testing::Test {
@@ -30,8 +30,8 @@ class RedisPaceBookTest : public ::testing::Test {
 // Two services, one Redis: the slots each identity gets are spread over both books, and the
 // fourth booking waits, whichever service makes it.
 TEST_F(RedisPaceBookTest, TwoServicesShareEachIdentitysPace) {
-    RedisLink firstLink(m_redis.Address(), kQuickLink);
-    RedisLink secondLink(m_redis.Address(), kQuickLink);
+    RedisLink firstLink(m_redis.Address(), kTestRedisLink);
+    RedisLink secondLink(m_redis.Address(), kTestRedisLink);
     RedisPaceBook first(firstLink, "office");
     RedisPaceBook second(secondLink, "office");
     std::vector<std::size_t> chosen;
@@ -57,7 +57,7 @@ TEST_F(RedisPaceBookTest, TwoServicesShareEachIdentitysPace) {
 // "direct" is the machine's own address: services behind the same one share its pace, those
 // behind another (named otherwise) do not.
 TEST_F(RedisPaceBookTest, TheMachinesOwnAddressGoesByItsName) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     RedisPaceBook office(link, "office");
     RedisPaceBook officeToo(link, "office");
     RedisPaceBook home(link, "home");
@@ -68,7 +68,7 @@ TEST_F(RedisPaceBookTest, TheMachinesOwnAddressGoesByItsName) {
 }
 
 TEST_F(RedisPaceBookTest, ABackOffHoldsForEveryService) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     RedisPaceBook first(link, "office");
     RedisPaceBook second(link, "office");
     first.BackOff("bind:127.0.0.2", "engine", 60s);
@@ -91,13 +91,13 @@ TEST_F(RedisPaceBookTest, ABackOffHoldsForEveryService) {
 // Threads of two services booking at once: the slots of one identity never begin closer
 // than the interval.
 TEST_F(RedisPaceBookTest, KeepsEachIdentitysIntervalAcrossServicesUnderContention) {
-    RedisLink firstLink(m_redis.Address(), kQuickLink);
-    RedisLink secondLink(m_redis.Address(), kQuickLink);
+    RedisLink firstLink(m_redis.Address(), kTestRedisLink);
+    RedisLink secondLink(m_redis.Address(), kTestRedisLink);
     RedisPaceBook first(firstLink, "office");
     RedisPaceBook second(secondLink, "office");
     constexpr auto kInterval = 20ms;
     std::mutex mutex;
-    std::map<std::size_t, std::vector<std::pair<Clock::time_point, Clock::time_point>>> slots;
+    std::map<std::size_t, std::vector<SlotBracket>> slots;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         RedisPaceBook& book = t % 2 == 0 ? first : second;
@@ -108,18 +108,19 @@ TEST_F(RedisPaceBookTest, KeepsEachIdentitysIntervalAcrossServicesUnderContentio
                 const auto after = Clock::now();
                 ASSERT_TRUE(slot);
                 std::lock_guard lock(mutex);
-                // The slot begins in [before + wait, after + wait].
                 slots[slot->identity].emplace_back(before + slot->wait, after + slot->wait);
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(slots.size(), 3U);
-    for (auto& [identity, times] : slots) {
-        std::sort(times.begin(), times.end());
-        for (std::size_t i = 1; i < times.size(); ++i) {
-            // Redis counts in whole milliseconds.
-            EXPECT_GE(times[i].second - times[i - 1].first, kInterval - 2ms) << identity;
+    for (const auto& [identity, brackets] : slots) {
+        for (std::size_t i = 0; i < brackets.size(); ++i) {
+            for (std::size_t j = i + 1; j < brackets.size(); ++j) {
+                // Redis counts in whole milliseconds.
+                EXPECT_TRUE(CanLieApart(brackets[i], brackets[j], kInterval - 2ms))
+                    << identity << ": " << i << ", " << j;
+            }
         }
     }
     EXPECT_EQ(firstLink.counters().errors + secondLink.counters().errors, 0U);
@@ -128,7 +129,7 @@ TEST_F(RedisPaceBookTest, KeepsEachIdentitysIntervalAcrossServicesUnderContentio
 // Redis forgot the scripts (restarted, or flushed): they are sent whole again. Redis lost:
 // the service paces alone and answers at once; back with Redis again.
 TEST_F(RedisPaceBookTest, OutlivesForgottenScriptsAndALostRedis) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     RedisPaceBook book(link, "office");
     const std::vector<std::string> direct = {"direct"};
     EXPECT_EQ(book.ReserveFirst(direct, "engine", 10s)->wait, 0ms);

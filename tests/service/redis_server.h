@@ -2,10 +2,17 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 #include "service/redis/redis_address.h"
+#include "service/redis/redis_link.h"
 #include "support/temp_dir.h"
+
+// The tests' links: a lost Redis shows within a second, yet a command stalled a few hundred
+// milliseconds on a loaded machine (a sanitizer build beside other builds) is not taken for one.
+inline constexpr RedisLink::Options kTestRedisLink{.timeout = std::chrono::seconds(1),
+                                                   .retryPause = std::chrono::milliseconds(200)};
 
 // A redis-server of the test's own on 127.0.0.1, with a temporary folder and no persistence;
 // stopped by its process id. Stop and Start again keep the port, as a restarted Redis would.

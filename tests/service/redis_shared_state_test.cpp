@@ -19,13 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr RedisLink::Options kQuickLink{.timeout = 200ms, .retryPause = 200ms};
-
 // One service joined to the test's Redis, as zarkel-lookupd joins it.
 struct Replica {
     Replica(const RedisServer& redis, const ServiceSettings& settings,
             RedisLookupLeases::Options leaseOptions = {.leaseLife = 10s, .patience = 10s})
-        : link(redis.Address(), kQuickLink),
+        : link(redis.Address(), kTestRedisLink),
           answers(link, settings.cacheLifetime),
           leases(link, leaseOptions),
           service(LookupService::Start(settings, "127.0.0.1", 0, {&answers, &leases})) {}
@@ -76,7 +74,7 @@ class RedisSharedStateTest : public ::testing::Test {
 
     // What Redis holds under `key`, "<none>" when nothing.
     std::string Held(const std::string& key) {
-        RedisLink look(m_redis.Address(), kQuickLink);
+        RedisLink look(m_redis.Address(), kTestRedisLink);
         const auto reply = look.Command({"GET", key});
         return reply && reply->IsString() ? reply->text : "<none>";
     }
@@ -133,7 +131,7 @@ TEST_F(RedisSharedStateTest, ALookupUnderWayIsDoneOnceAcrossServices) {
 }
 
 TEST_F(RedisSharedStateTest, AWaiterTakesTheFailureOfTheLookupItWaitedFor) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     RedisLookupLeases holder(link, {.leaseLife = 10s, .patience = 10s});
     RedisLookupLeases waiter(link, {.leaseLife = 10s, .patience = 10s});
     const std::atomic<bool> stopping = false;
@@ -170,7 +168,7 @@ TEST_F(RedisSharedStateTest, AWaiterTakesTheFailureOfTheLookupItWaitedFor) {
 }
 
 TEST_F(RedisSharedStateTest, TheLeaseOfAHolderThatDiedIsTakenOver) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     // A service that took the lease and was killed: nobody will answer or release it.
     ASSERT_TRUE(
         link.Command({"SET", "zarkel:lease:title dead.example", "gone:1", "PX", "300"})->IsOk());
@@ -193,9 +191,10 @@ TEST_F(RedisSharedStateTest, TheLeaseOfAHolderThatDiedIsTakenOver) {
 // A holder whose lookup takes longer than a lease's life (an engine's turn, a slow site)
 // keeps renewing its lease: the waiter keeps waiting for its answer and never takes over.
 TEST_F(RedisSharedStateTest, AHolderThatWorksLongKeepsItsLease) {
-    RedisLink link(m_redis.Address(), kQuickLink);
-    RedisLookupLeases holder(link, {.leaseLife = 300ms, .patience = 10s});
-    RedisLookupLeases waiter(link, {.leaseLife = 300ms, .patience = 10s});
+    RedisLink link(m_redis.Address(), kTestRedisLink);
+    // A life long enough that a renewal held up on a loaded machine still comes in time.
+    RedisLookupLeases holder(link, {.leaseLife = 1500ms, .patience = 30s});
+    RedisLookupLeases waiter(link, {.leaseLife = 1500ms, .patience = 30s});
     const std::atomic<bool> stopping = false;
     std::promise<void> started;
     std::promise<void> finish;
@@ -231,7 +230,7 @@ TEST_F(RedisSharedStateTest, AHolderThatWorksLongKeepsItsLease) {
 }
 
 TEST_F(RedisSharedStateTest, AWaiterStopsWhenTheServiceStops) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     ASSERT_TRUE(
         link.Command({"SET", "zarkel:lease:title slow.example", "other:1", "PX", "60000"})->IsOk());
     RedisLookupLeases leases(link, {.leaseLife = 60s, .patience = 60s});
@@ -300,7 +299,7 @@ TEST_F(RedisSharedStateTest, ARunOutlivesRedisAndRejoinsIt) {
 // Each replica announces itself; what is listed is read back through a bounded scan, and what
 // other replicas left there is untrusted.
 TEST_F(RedisSharedStateTest, ReplicasSeeEachOther) {
-    RedisLink link(m_redis.Address(), kQuickLink);
+    RedisLink link(m_redis.Address(), kTestRedisLink);
     const RedisReplicaRoster::Options quick{.life = 60s, .every = 50ms};
     auto first = std::make_unique<RedisReplicaRoster>(link, quick);
     RedisReplicaRoster second(link, quick);

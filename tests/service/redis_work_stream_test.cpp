@@ -25,8 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr RedisLink::Options kQuickLink{.timeout = 200ms, .retryPause = 200ms};
-
 std::vector<EgressEntry> Identities(const std::vector<std::string>& texts) {
     std::vector<EgressEntry> entries;
     for (const std::string& text : texts) {
@@ -39,7 +37,7 @@ std::vector<EgressEntry> Identities(const std::vector<std::string>& texts) {
 // One service joined to the test's Redis with everything shared, as zarkel-lookupd joins it.
 struct Replica {
     Replica(const RedisServer& redis, const ServiceSettings& settings)
-        : link(redis.Address(), kQuickLink),
+        : link(redis.Address(), kTestRedisLink),
           answers(link, settings.cacheLifetime),
           leases(link, {.leaseLife = 10s, .patience = 10s}),
           paces(link, settings.directName),
@@ -158,7 +156,7 @@ class RedisWorkStreamTest : public ::testing::Test {
 
     // The hosts of [0, hosts) whose baidu figure is in the shared cache.
     std::vector<bool> Answered(int hosts) {
-        RedisLink look(m_redis.Address(), kQuickLink);
+        RedisLink look(m_redis.Address(), kTestRedisLink);
         std::vector<bool> answered;
         for (int i = 0; i < hosts; ++i) {
             const auto reply = look.Command({"EXISTS", "zarkel:answer:baidu " + Host(i)});
@@ -193,7 +191,7 @@ TEST_F(RedisWorkStreamTest, APlanPostedToOneReplicaIsWorkedByAll) {
     ASSERT_EQ(PostPlan(replicas[0]->service->Port(), PlanBody("team", kHosts)), 204);
     // No replica holds more engine cells than its two identities have under way and one
     // read ahead: the rest wait in the stream for the replicas that are free.
-    RedisLink look(m_redis.Address(), kQuickLink);
+    RedisLink look(m_redis.Address(), kTestRedisLink);
     std::size_t mostHeld = 0;
     ASSERT_TRUE(WaitUntil([&] {
         const auto streams = look.Command({"KEYS", "zarkel:work:*"});
@@ -260,7 +258,7 @@ TEST_F(RedisWorkStreamTest, ANewPlanReplacesTheSameProgramsOldOne) {
     settings.aheadHosts = 2;  // nothing answers: the windows stay as they are
     Replica first(m_redis, settings);
     Replica second(m_redis, settings);
-    RedisLink look(m_redis.Address(), kQuickLink);
+    RedisLink look(m_redis.Address(), kTestRedisLink);
     const auto plans = [&] { return look.Command({"SCARD", "zarkel:plans"})->integer; };
     ASSERT_EQ(PostPlan(first.service->Port(), PlanBody("one", 50)), 204);
     ASSERT_EQ(PostPlan(second.service->Port(), PlanBody("one", 60)), 204);
@@ -282,7 +280,7 @@ TEST_F(RedisWorkStreamTest, EntriesThatAreNoCellAreDropped) {
     Replica replica(m_redis, settings);
     ASSERT_EQ(PostPlan(replica.service->Port(), PlanBody("odd", 3)), 204);
     ASSERT_TRUE(WaitUntil([&] { return engine.Total() == 1; }));
-    RedisLink look(m_redis.Address(), kQuickLink);
+    RedisLink look(m_redis.Address(), kTestRedisLink);
     const auto streams = look.Command({"KEYS", "zarkel:work:*"});
     ASSERT_EQ(streams->elements.size(), 1U);
     const std::string stream = streams->elements[0].text;

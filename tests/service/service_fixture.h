@@ -78,7 +78,7 @@ ReasonedAnswer AskWithReason(int port, const std::string& kind, const std::strin
 // when it refused the text.
 std::string ParsedByPrometheus(const std::string& text);
 
-// Polls `condition` until it holds or five seconds pass.
+// Polls `condition` until it holds or thirty seconds pass.
 bool WaitUntil(const std::function<bool()>& condition);
 
 // A WHOIS server on 127.0.0.1 (plain TCP, one query line per connection) that answers by

@@ -332,9 +332,10 @@ TEST_F(HistoryFixture, DoubleClickOrEnterOnARowOpensItsTrends) {
     lookup.Set("baidu", "a.com", "1");
     Run();
     ResultList* table = window.ResultTable();
-    QTest::qWait(60);  // the list shows appended rows in batches
+    // The list shows appended rows in batches.
+    ASSERT_TRUE(
+        WaitUntil([&] { return table->visualRect(table->model()->index(1, 0)).isValid(); }));
     const QRect second = table->visualRect(table->model()->index(1, 0));
-    ASSERT_TRUE(second.isValid());
 
     const QPoint below(second.center().x(), second.bottom() + 40);
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, below);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <chrono>
+#include <utility>
+
+// Where a booked slot begins, as far as the booking thread can tell: between the time before
+// its booking and the time after, each plus the wait it was given.
+using SlotBracket =
+    std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>;
+
+// Whether the beginnings of two slots can lie `interval` apart, in either order. A thread
+// held up around its booking only widens its bracket, so slots truly kept apart always pass.
+inline bool CanLieApart(const SlotBracket& a, const SlotBracket& b,
+                        std::chrono::steady_clock::duration interval) {
+    return b.second - a.first >= interval || a.second - b.first >= interval;
+}
