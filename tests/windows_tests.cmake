@@ -19,6 +19,7 @@ set(ZARKEL_WINDOWS_TESTS
   test_skin_loader_windows
   test_system_keyring_windows
   test_program_path_windows
+  test_socket_waker_windows
   test_setting_fields
   test_egress_list
   test_address_text

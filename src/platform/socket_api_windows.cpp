@@ -88,20 +88,30 @@ void CloseAfterSending(SocketHandle socket) {
     ::closesocket(socket);
 }
 
-// WSAPoll waits on sockets only: a datagram to a loopback socket of our own is the signal.
+// WSAPoll waits on sockets only: a datagram to a loopback socket of our own is the signal. The
+// two are connected to each other, so a datagram any other process sends to the receiver's
+// port is dropped and never reads as a wake-up.
 SocketWaker::SocketWaker() {
     if (!SocketsReady()) return;
     const SocketHandle receiver = OpenSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     const SocketHandle sender = OpenSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof address;
+    const auto bindToLoopback = [](SocketHandle socket, sockaddr_in& address) {
+        address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        return ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    };
+    sockaddr_in receiverAddress{};
+    sockaddr_in senderAddress{};
     const bool ready =
-        receiver != kNoSocket && sender != kNoSocket &&
-        ::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-        ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        receiver != kNoSocket && sender != kNoSocket && bindToLoopback(receiver, receiverAddress) &&
+        bindToLoopback(sender, senderAddress) &&
+        ::connect(receiver, reinterpret_cast<sockaddr*>(&senderAddress), sizeof senderAddress) ==
+            0 &&
+        ::connect(sender, reinterpret_cast<sockaddr*>(&receiverAddress), sizeof receiverAddress) ==
+            0;
     if (!ready) {
         CloseSocket(receiver);
         CloseSocket(sender);
