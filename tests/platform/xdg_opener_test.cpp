@@ -38,6 +38,28 @@ TEST(BrowserArgument, BareHostsGetHttpAndTextBecomesUtf8) {
     }
 }
 
+// On Windows the shell would run a file: address or start another scheme's handler.
+TEST(ShellWebArgument, OnlyWebAddressesGoOverAsTheyAre) {
+    struct Case {
+        Text address;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {"www.example.com", "http://www.example.com"},
+        {"http://www.example.com/", "http://www.example.com/"},
+        {"HTTPS://example.com/a?b", "HTTPS://example.com/a?b"},
+        {"file:///C:/Windows/System32/cmd.exe", "http://file:///C:/Windows/System32/cmd.exe"},
+        {"ms-msdt://x", "http://ms-msdt://x"},
+        {"httpx://example.com", "http://httpx://example.com"},
+        {"http:/example.com", "http://http:/example.com"},
+        {"网站.cn", reinterpret_cast<const char*>(u8"http://网站.cn")},
+        {"", "http://"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShellWebArgument(c.address), c.argument) << c.address;
+    }
+}
+
 // A stand-in xdg-open first on PATH that writes its arguments and session id to a file.
 class XdgOpenerTest : public ::testing::Test {
   protected:

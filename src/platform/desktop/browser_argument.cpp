@@ -32,3 +32,19 @@ std::string BrowserArgument(const Text& address) {
     argument.append(utf8);
     return argument;
 }
+
+std::string ShellWebArgument(const Text& address) {
+    std::string utf8 = Gb18030ToUtf8(address);
+    const auto startsWith = [&utf8](std::string_view prefix) {
+        if (utf8.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = utf8[i];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (startsWith("http://") || startsWith("https://")) return utf8;
+    return "http://" + utf8;
+}

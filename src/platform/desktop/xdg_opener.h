@@ -17,3 +17,8 @@ class XdgOpener final : public ShellOpener {
 
 // The argument OpenInExplorer hands over for `address` (UTF-8).
 std::string BrowserArgument(const Text& address);
+
+// The same for the Windows shell, which runs what a file: address names and hands other
+// schemes to whatever registered them: only http and https go over as they are, any other
+// address as http:// + address, so a line of a list can only ever open a web page.
+std::string ShellWebArgument(const Text& address);

@@ -26,7 +26,7 @@ void ShellOpen(const std::wstring& target) {
 }  // namespace
 
 void XdgOpener::OpenInExplorer(const Text& address) {
-    ShellOpen(Wide(CP_UTF8, BrowserArgument(address)));
+    ShellOpen(Wide(CP_UTF8, ShellWebArgument(address)));
 }
 
 void XdgOpener::OpenFile(const std::string& path) {
