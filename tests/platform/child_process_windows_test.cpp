@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/file_io.h"
 #include "platform/net/child_process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -37,6 +39,25 @@ TEST(ChildProcessWindows, TheChildSpeaksOnItsLinkAndEndsWithTheObject) {
     EXPECT_TRUE(ProcessRuns(id));
     child.reset();
     EXPECT_FALSE(ProcessRuns(id));
+}
+
+// What the child writes to its standard error reaches the file this process's goes to.
+TEST(ChildProcessWindows, TheChildSharesThisProcesssStandardError) {
+    TempDir dir;
+    const std::string log = dir.File("stderr.txt");
+    const HANDLE file = ::CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, file);
+    auto child =
+        ChildProcess::Start(LinkChild(), {}, {"ZARKEL_TEST_STDERR=cannot listen"}, "--parent-fd");
+    ::SetStdHandle(STD_ERROR_HANDLE, own);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->ReadLine(milliseconds(20000)), "(unset)");  // written after its complaint
+    child.reset();
+    ::CloseHandle(file);
+    EXPECT_EQ(ReadWholeFile(log), "cannot listen");
 }
 
 TEST(ChildProcessWindows, AVariableThisProcessSetsIsNotReplaced) {

@@ -153,18 +153,39 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
     }
     std::wstring environment = EnvironmentBlock(extraEnvironment);
 
-    // Only the link is inherited, not whatever other handles happen to be inheritable.
+    // The child shares this process's standard streams, as on Linux: a service's complaints
+    // reach the file or pipe the program's own go to. Inheritable copies, since only the
+    // handles listed below are inherited.
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    std::vector<HANDLE> inheritedHandles = {childEnd.get()};
+    OwnedHandle streams[3];
+    HANDLE* targets[3] = {&startup.StartupInfo.hStdInput, &startup.StartupInfo.hStdOutput,
+                          &startup.StartupInfo.hStdError};
+    const DWORD streamIds[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        const HANDLE own = ::GetStdHandle(streamIds[i]);
+        HANDLE copy = nullptr;
+        if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+            !::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, TRUE,
+                               DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        streams[i].reset(copy);
+        *targets[i] = copy;
+        inheritedHandles.push_back(copy);
+    }
+
+    // Only these are inherited, not whatever other handles happen to be inheritable.
     SIZE_T listSize = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<char> listBytes(listSize);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
     if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return nullptr;
-    HANDLE inheritedHandles[] = {childEnd.get()};
-    const bool listed =
-        ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles,
-                                    sizeof inheritedHandles, nullptr, nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
+    const bool listed = ::UpdateProcThreadAttribute(
+        list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles.data(),
+        inheritedHandles.size() * sizeof(HANDLE), nullptr, nullptr);
     startup.lpAttributeList = list;
     // A group of its own, so Ctrl-C at a console stops the program, not its service; a
     // window program has no console to give, and the service needs none.
