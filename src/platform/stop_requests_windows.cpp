@@ -17,6 +17,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         return FALSE;
     }
     ::ReleaseSemaphore(Requests(), 1, nullptr);
+    // Windows ends the process as soon as the handler returns from a close (and a few seconds
+    // later at the latest): held here, the program has those seconds to stop in order.
+    if (event == CTRL_CLOSE_EVENT) ::Sleep(INFINITE);
     return TRUE;
 }
 
