@@ -30,6 +30,15 @@ int UnusedPort() {
     return ntohs(address.sin_port);
 }
 
+// Whether the server answering on the port is this process: a port picked and released may
+// be taken by another run's server before ours binds it, and that one would answer instead.
+bool AnswersAs(RedisLink& link, pid_t pid) {
+    const auto info = link.Command({"INFO", "server"});
+    if (!info) return false;
+    const std::string line = "process_id:" + std::to_string(pid) + "\r\n";
+    return info->text.find(line) != std::string::npos;
+}
+
 }  // namespace
 
 RedisServer::RedisServer() : m_port(UnusedPort()) {}
@@ -39,6 +48,19 @@ RedisServer::~RedisServer() {
 }
 
 bool RedisServer::Start() {
+    // A first start moves to another port when its own is taken; a restart keeps its port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (StartOnPort()) {
+            m_started = true;
+            return true;
+        }
+        if (m_started) return false;
+        m_port = UnusedPort();
+    }
+    return false;
+}
+
+bool RedisServer::StartOnPort() {
     const std::string port = std::to_string(m_port);
     std::vector<std::string> words = {
         "redis-server", "--port",        port,      "--bind",    "127.0.0.1",
@@ -56,10 +78,19 @@ bool RedisServer::Start() {
     // Until it answers, or ten seconds on a loaded machine.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {  // it could not bind the port
+            m_pid = -1;
+            return false;
+        }
         const auto pong = link.Command({"PING"});
-        if (pong && pong->text == "PONG") return true;
+        if (pong && pong->text == "PONG") {
+            if (AnswersAs(link, m_pid)) return true;
+            Stop();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    Stop();
     return false;
 }
 

@@ -35,7 +35,10 @@ class RedisServer final {
     RedisAddress Address() const { return *ParseRedisAddress(Url()); }
 
   private:
+    bool StartOnPort();
+
     TempDir m_folder;
     int m_port;
     pid_t m_pid = -1;
+    bool m_started = false;
 };
