@@ -24,6 +24,7 @@
 #include "query/lookup.h"
 #include "query/service_host.h"
 #include "results/result_model.h"
+#include "support/environment_variable.h"
 #include "support/qt_wait.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -31,33 +32,6 @@
 #include "ui/run_window_bridge.h"
 
 namespace {
-
-constexpr const char* kHostVariable = "ZARKEL_SERVICE_HOST";
-
-// Sets or unsets ZARKEL_SERVICE_HOST for one test and puts back what was there.
-class HostVariable {
-  public:
-    explicit HostVariable(const char* value) {
-        if (const char* old = std::getenv(kHostVariable)) m_old = old;
-        if (value) {
-            setenv(kHostVariable, value, 1);
-        } else {
-            unsetenv(kHostVariable);
-        }
-    }
-    ~HostVariable() {
-        if (m_old) {
-            setenv(kHostVariable, m_old->c_str(), 1);
-        } else {
-            unsetenv(kHostVariable);
-        }
-    }
-    HostVariable(const HostVariable&) = delete;
-    HostVariable& operator=(const HostVariable&) = delete;
-
-  private:
-    std::optional<std::string> m_old;
-};
 
 // What main() does, with zarkel-lookupd at `lookupd`.
 ServiceChoice ChooseAsTheProgramDoes(const std::string& lookupd = LOOKUPD_BINARY) {
@@ -92,7 +66,7 @@ class LoopbackSite {
 };
 
 TEST(ServiceChoiceTest, ConfiguredHostIsUsedAndNothingStarts) {
-    const HostVariable configured("lookup.example:8080");
+    const EnvironmentVariable configured("ZARKEL_SERVICE_HOST", "lookup.example:8080");
     ServiceChoice choice = ChooseAsTheProgramDoes();
     EXPECT_EQ(choice.CurrentHost(), "lookup.example:8080");
     EXPECT_EQ(choice.child, nullptr);
@@ -103,7 +77,10 @@ TEST(ServiceChoiceTest, ConfiguredHostIsUsedAndNothingStarts) {
 // the worker and the HTTP lookups as main() wires them. That service is zarkel-lookupd as a
 // child, or, when that program is missing, the service inside the program.
 TEST(ServiceChoiceTest, WithoutConfiguredHostARunGetsIpAndTitleOfLoopbackSite) {
-    const HostVariable unset(nullptr);
+    const EnvironmentVariable unset("ZARKEL_SERVICE_HOST", nullptr);
+    // The service reads no settings of the account the tests run under.
+    TempDir config;
+    const EnvironmentVariable ownConfig("XDG_CONFIG_HOME", config.path().c_str());
     if (!ServiceHost().empty()) GTEST_SKIP() << "a service host is built into this build";
     TempDir empty;
     for (const bool lookupdThere : {true, false}) {
