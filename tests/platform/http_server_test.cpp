@@ -277,7 +277,9 @@ TEST(HttpServer, SendsTheAnswersOwnHeaderLinesButNoneThatBreaksTheHead) {
 
 TEST(HttpServer, SlowClientsCostOnlyThemselves) {
     HttpServerOptions options;
-    options.headTimeout = 1500ms;
+    // Room for the quick requests below to finish before the trickler's time is up, on a
+    // loaded machine too.
+    options.headTimeout = 4s;
     options.maxWorkers = 4;
     auto server = EchoServer(options);
     const int port = server->Port();
@@ -296,7 +298,7 @@ TEST(HttpServer, SlowClientsCostOnlyThemselves) {
     }
     // The trickler goes on until it is cut off, bounded by a count of rounds.
     bool cut = false;
-    for (int round = 0; round < 100 && !cut; ++round) {
+    for (int round = 0; round < 400 && !cut; ++round) {
         pollfd p{trickler, POLLIN, 0};
         if (::poll(&p, 1, 50) == 1) {
             char byte = 0;

@@ -202,7 +202,8 @@ TEST(WorkingAhead, StopsOneWindowPastTheLastRequest) {
 // A new run of the same program replaces its plan: the old plan's window is not worked on.
 // Another program's plan is a window of its own.
 TEST(WorkingAhead, ANewRunReplacesTheProgramsPlanAndOtherProgramsKeepTheirs) {
-    SlowInternet net(40ms);
+    // Slow enough that the second plan comes while the first plan's first page is under way.
+    SlowInternet net(300ms);
     // One worker, so that an old plan left in place would take turns with the new one.
     auto service = LookupService::Start(SlowSettings(net, 3, 1), "127.0.0.1", 0);
     ASSERT_TRUE(service);

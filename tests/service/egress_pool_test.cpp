@@ -36,7 +36,7 @@ TEST(EgressPool, NamesEachIdentityAndIsDirectWhenEmpty) {
 TEST(EgressPool, SetsAsideAfterFailuresInARowForAGrowingTime) {
     MemoryPaceBook book;
     EgressPool pool(ParseEgressList("bind:127.0.0.2, bind:127.0.0.3").entries, book,
-                    Breaker(60ms, 10min));
+                    Breaker(300ms, 10min));  // long enough that no stall outlasts it
     pool.Failed(0);
     pool.Failed(0);
     pool.Worked(0);
@@ -50,13 +50,13 @@ TEST(EgressPool, SetsAsideAfterFailuresInARowForAGrowingTime) {
     pool.Failed(0);  // a request that was under way: no longer pause
     while (!pool.Usable(0)) std::this_thread::yield();
     const auto firstPause = std::chrono::steady_clock::now() - tripped;
-    EXPECT_GE(firstPause, 60ms);
+    EXPECT_GE(firstPause, 300ms);
 
     const auto again = std::chrono::steady_clock::now();
     pool.Failed(0);
     EXPECT_FALSE(pool.Usable(0));
     while (!pool.Usable(0)) std::this_thread::yield();
-    EXPECT_GE(std::chrono::steady_clock::now() - again, 120ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 600ms);
 
     // A success restores the first pause and the full count.
     pool.Worked(0);

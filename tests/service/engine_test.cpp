@@ -273,7 +273,7 @@ TEST_F(UnreachableEngineTest, LookupsWaitingForTheirTurnAreNotSentAfterTheFailur
 TEST_F(UnreachableEngineTest, AfterTheWhileTheEngineIsAskedAgain) {
     m_settings.baiduUrl = m_silent.Url("/baidu?wd=site%3A");
     m_settings.engineInterval = 0ms;
-    m_settings.unreachablePause = 200ms;
+    m_settings.unreachablePause = 1s;  // the second question comes inside it, however loaded
     auto service = LookupService::Start(m_settings, "127.0.0.1", 0);
     EXPECT_EQ(AskWithReason(*service, "baidu", "a.com").reason, "unreachable");
     EXPECT_EQ(AskWithReason(*service, "baidu", "b.com").reason, "unreachable");

@@ -529,7 +529,7 @@ TEST(ServiceOperationsTest, MetricsCountPacingPerIdentityAndEngine) {
     engine.AlwaysVerify("127.0.0.81");
     ServiceSettings settings = LoopbackSettings();
     settings.baiduUrl = engine.SearchUrl();
-    settings.engineInterval = 100ms;
+    settings.engineInterval = 1s;  // each lookup asks inside the interval after the one before
     settings.engineBackoff = 600s;
     settings.egress = ParseEgressList("bind:127.0.0.81\nbind:127.0.0.82").entries;
     // A second service on the same pace book, as a replica sharing it on Redis.

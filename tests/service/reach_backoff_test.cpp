@@ -5,6 +5,8 @@
 
 #include <thread>
 
+// The whiles are a few hundred milliseconds, so a test held up between two calls on a
+// loaded machine does not find a while already over.
 namespace {
 
 using namespace std::chrono_literals;
@@ -19,9 +21,9 @@ Clock::duration WhileLeft(ReachBackoff& backoff) {
 }
 
 TEST(ReachBackoffTest, WhileStartsAtTheFirstFailureAndDoublesUpToTheLongest) {
-    ReachBackoff backoff(40ms, 120ms);
+    ReachBackoff backoff(200ms, 600ms);
     EXPECT_TRUE(backoff.MayTry());
-    const Clock::duration lower[] = {40ms, 80ms, 120ms, 120ms};
+    const Clock::duration lower[] = {200ms, 400ms, 600ms, 600ms};
     for (const auto least : lower) {
         backoff.Unreachable();
         EXPECT_FALSE(backoff.MayTry());
@@ -32,26 +34,26 @@ TEST(ReachBackoffTest, WhileStartsAtTheFirstFailureAndDoublesUpToTheLongest) {
 }
 
 TEST(ReachBackoffTest, AReplyStartsOver) {
-    ReachBackoff backoff(20ms, 10s);
-    for (int i = 0; i < 5; ++i) {  // 20, 40, 80, 160, 320 ms
+    ReachBackoff backoff(200ms, 10s);
+    for (int i = 0; i < 3; ++i) {  // 200, 400, 800 ms
         backoff.Unreachable();
         WhileLeft(backoff);
     }
-    backoff.Unreachable();  // the sixth while: 640 ms
+    backoff.Unreachable();  // the fourth while: 1.6 s
     backoff.Reached();
     EXPECT_TRUE(backoff.MayTry());
     backoff.Unreachable();
     EXPECT_FALSE(backoff.MayTry());
-    EXPECT_LT(WhileLeft(backoff), 500ms);  // the first while again
+    EXPECT_LT(WhileLeft(backoff), 1200ms);  // the first while again
 }
 
 TEST(ReachBackoffTest, FailuresDuringTheWhileDoNotLengthenIt) {
-    ReachBackoff backoff(60ms, 10s);
+    ReachBackoff backoff(200ms, 10s);
     backoff.Unreachable();
     for (int i = 0; i < 20; ++i) backoff.Unreachable();  // of requests sent before it began
     EXPECT_LT(WhileLeft(backoff), 2s);
-    backoff.Unreachable();  // the first failure after it: the second while, 120 ms
-    EXPECT_GE(WhileLeft(backoff), 120ms);
+    backoff.Unreachable();  // the first failure after it: the second while, 400 ms
+    EXPECT_GE(WhileLeft(backoff), 400ms);
 }
 
 }  // namespace
