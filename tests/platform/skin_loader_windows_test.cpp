@@ -32,6 +32,27 @@ TEST(AttachSkinLibraryWindows, OnlyTheExpectedBytesAreLoadedAndGetTheSkin) {
     EXPECT_EQ(SkinSeen(), ".SHEa");
 }
 
+// A bare name is the file in the current folder, never one of the same name that the loader
+// would find first beside the program.
+TEST(AttachSkinLibraryWindows, ABareNameLoadsTheFileThatWasCompared) {
+    const std::string image = ReadWholeFile(BesideThisProgram("test_skin_stub.dll"));
+    ASSERT_FALSE(image.empty());
+    TempDir dir;
+    ASSERT_TRUE(WriteWholeFile(dir.File("twin_skin.dll"), image));
+    const std::string beside = BesideThisProgram("twin_skin.dll");
+    ASSERT_TRUE(WriteWholeFile(beside, "not a library"));
+    char before[MAX_PATH * 4];
+    const DWORD length = ::GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(length > 0 && length < sizeof before);
+    ASSERT_TRUE(::SetCurrentDirectoryA(dir.path().c_str()));
+    ::SetEnvironmentVariableA("ZARKEL_SKIN_SEEN", nullptr);
+    const bool attached = AttachSkinLibrary("twin_skin.dll", image, ".SHEb", 0, 0, 0);
+    ::SetCurrentDirectoryA(before);
+    ::DeleteFileA(beside.c_str());
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(SkinSeen(), ".SHEb");
+}
+
 // Files that are what the caller expects byte for byte, yet give no skin.
 TEST(AttachSkinLibraryWindows, FailsQuietlyWithoutTheExport) {
     TempDir dir;

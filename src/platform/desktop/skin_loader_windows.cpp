@@ -35,14 +35,20 @@ bool HoldsExactly(HANDLE file, std::string_view expected) {
 
 bool AttachSkinLibrary(const std::string& path, std::string_view expectedImage,
                        std::string_view skin, int hue, int saturation, int brightness) {
+    // A whole path: the loader looks for a bare name in the program's and the system's
+    // folders first, and would load another file than the one compared.
+    char whole[MAX_PATH * 4];
+    const DWORD length = ::GetFullPathNameA(path.c_str(), sizeof whole, whole, nullptr);
+    if (path.empty() || length == 0 || length >= sizeof whole) return false;
+    const std::string full(whole, length);
     // Held open without write or delete sharing from the comparison to the load, so the file
     // that is loaded is the file that was compared.
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = ::CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     HMODULE library = nullptr;
     if (HoldsExactly(file, expectedImage)) {
-        library = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        library = ::LoadLibraryExA(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     ::CloseHandle(file);
     if (library == nullptr) return false;
