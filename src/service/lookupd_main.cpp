@@ -2,6 +2,8 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,10 +63,14 @@ bool SplitListen(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
+// Any int: a busy parent's descriptor, or its handle on Windows, may lie past 65535.
 bool ParseDescriptor(const char* text, int& fd) {
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX) {
+        return false;
+    }
     fd = static_cast<int>(value);
     return true;
 }
