@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "common/utf8.h"
 #include "platform/desktop/xdg_opener.h"
 #include "platform/encoding.h"
 
@@ -34,17 +35,8 @@ std::string BrowserArgument(const Text& address) {
 }
 
 std::string ShellWebArgument(const Text& address) {
-    std::string utf8 = Gb18030ToUtf8(address);
-    const auto startsWith = [&utf8](std::string_view prefix) {
-        if (utf8.size() < prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            const char c = utf8[i];
-            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (startsWith("http://") || startsWith("https://")) return utf8;
-    return "http://" + utf8;
+    std::string argument = BrowserArgument(address);
+    const std::string head = AsciiLower(std::string_view(argument).substr(0, 8));
+    if (head.starts_with("http://") || head.starts_with("https://")) return argument;
+    return "http://" + argument;
 }
