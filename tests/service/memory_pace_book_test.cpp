@@ -106,14 +106,7 @@ TEST(MemoryPaceBook, KeepsEachIdentitysIntervalUnderContention) {
     }
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(slots.size(), 3u);
-    for (const auto& [identity, brackets] : slots) {
-        for (std::size_t i = 0; i < brackets.size(); ++i) {
-            for (std::size_t j = i + 1; j < brackets.size(); ++j) {
-                EXPECT_TRUE(CanLieApart(brackets[i], brackets[j], kInterval - 1ms))
-                    << identity << ": " << i << ", " << j;
-            }
-        }
-    }
+    ExpectSlotsApart(slots, kInterval - 1ms);
 }
 
 }  // namespace

@@ -114,15 +114,7 @@ TEST_F(RedisPaceBookTest, KeepsEachIdentitysIntervalAcrossServicesUnderContentio
     }
     for (std::thread& thread : threads) thread.join();
     ASSERT_EQ(slots.size(), 3U);
-    for (const auto& [identity, brackets] : slots) {
-        for (std::size_t i = 0; i < brackets.size(); ++i) {
-            for (std::size_t j = i + 1; j < brackets.size(); ++j) {
-                // Redis counts in whole milliseconds.
-                EXPECT_TRUE(CanLieApart(brackets[i], brackets[j], kInterval - 2ms))
-                    << identity << ": " << i << ", " << j;
-            }
-        }
-    }
+    ExpectSlotsApart(slots, kInterval - 2ms);  // Redis counts in whole milliseconds
     EXPECT_EQ(firstLink.counters().errors + secondLink.counters().errors, 0U);
 }
 
